@@ -1,0 +1,36 @@
+# Desktop integration of the quillbox target: its icon, launcher entry and AppStream data.
+
+# The application icon is compiled in for the window icon, and the application id is what the
+# program reports as its desktop file name.
+qt_add_resources(quillbox appicon PREFIX /app FILES icons/Quillbox.xpm)
+target_compile_definitions(quillbox PRIVATE QUILLBOX_APP_ID="${QUILLBOX_APP_ID}")
+
+# Icon themes want PNG files. A small Qt tool converts the drawn XPM when building, scaling by
+# whole source pixels so that the 48x48 icon stays as sharp as the 32x32 one.
+add_executable(quillbox-xpmtopng tools/xpmtopng.cpp)
+target_link_libraries(quillbox-xpmtopng PRIVATE Qt6::Gui)
+
+set(quillbox_icon_source ${CMAKE_CURRENT_LIST_DIR}/icons/Quillbox.xpm)
+set(quillbox_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
+set(quillbox_icon_files)
+foreach(size IN ITEMS 32 48)
+    set(icon ${quillbox_icon_dir}/${size}x${size}/${QUILLBOX_APP_ID}.png)
+    add_custom_command(OUTPUT ${icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${quillbox_icon_dir}/${size}x${size}
+        COMMAND quillbox-xpmtopng ${quillbox_icon_source} ${icon} ${size}
+        DEPENDS quillbox-xpmtopng ${quillbox_icon_source}
+        COMMENT "Converting the application icon to ${size}x${size} PNG"
+        VERBATIM)
+    list(APPEND quillbox_icon_files ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(quillbox-icons ALL DEPENDS ${quillbox_icon_files})
+# Lets the tests find the generated icons without knowing this directory's layout.
+set_target_properties(quillbox-icons PROPERTIES QUILLBOX_ICON_DIR ${quillbox_icon_dir})
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${QUILLBOX_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${QUILLBOX_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillbox RENAME copyright)

@@ -1,0 +1,108 @@
+#include "TApplication.h"
+
+#include "EAbort.h"
+#include "Exception.h"
+#include "TForm.h"
+#include "TMessageForm.h"
+
+#include <QWidget>
+
+#include <exception>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// Forms are laid out in device pixels and scaled by their own rule, so Qt must not scale them
+// a second time. The variable has to be set before the application object exists.
+int &withoutQtScaling(int &argc)
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    return argc;
+}
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(withoutQtScaling(argc), argv)
+{
+    // Only closing the main form ends the program; a closed dialog must not.
+    setQuitOnLastWindowClosed(false);
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    m_forms.clear();
+    Application = nullptr;
+}
+
+void TApplication::Initialize() { }
+
+QString TApplication::title() const
+{
+    return applicationName();
+}
+
+// The title names the program on the desktop: it becomes the window class and captions the
+// message boxes, while the main form keeps its own caption.
+void TApplication::setTitle(const QString &title)
+{
+    setApplicationName(title);
+}
+
+void TApplication::addForm(std::unique_ptr<TForm> form)
+{
+    if (!m_mainForm)
+        m_mainForm = form.get();
+    m_forms.push_back(std::move(form));
+}
+
+void TApplication::Run()
+{
+    if (m_mainForm)
+        m_mainForm->show();
+    exec();
+}
+
+void TApplication::Terminate()
+{
+    postEvent(this, new QEvent(QEvent::Quit));
+}
+
+std::string TApplication::ErrorText(std::string message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    return message;
+}
+
+void TApplication::HandleException() noexcept
+{
+    if (QWidget *grabber = QWidget::mouseGrabber()) {
+        grabber->releaseMouse();
+        QEvent cancel(QEvent::UngrabMouse);
+        sendEvent(grabber, &cancel);
+    }
+    try {
+        throw;
+    } catch (const EAbort &) {
+    } catch (const Exception &exception) {
+        showException(exception.Message());
+    } catch (const std::exception &exception) {
+        showException(exception.what());
+    } catch (...) {
+        showException({});
+    }
+}
+
+void TApplication::showException(const std::string &message)
+{
+    // A failure while the box is up, such as a paint that fails again behind it, must not
+    // stack a second box on the first.
+    if (m_showingException)
+        return;
+    m_showingException = true;
+    TMessageForm box(QString::fromLocal8Bit(ErrorText(message)), QMessageBox::Critical);
+    box.exec();
+    m_showingException = false;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TStrings.h"
+
+#include <QString>
+
+class TMemo;
+
+// The text of a TMemo as a text document: its lines joined by CR LF, one byte a character.
+class TMemoStrings : public TStrings
+{
+public:
+    explicit TMemoStrings(TMemo *memo);
+
+    using TStrings::LoadFromFile;
+    using TStrings::SaveToFile;
+    void LoadFromFile(const QString &path);
+    void SaveToFile(const QString &path) const;
+
+    // The whole text as the bytes a save writes.
+    std::string Text() const;
+
+protected:
+    std::int32_t GetTextLen() const override;
+    void GetTextBuf(char *buffer, std::int32_t length) const override;
+    bool SetTextBuf(const char *text) override;
+    void Changed() override;
+    void SetUpdateState(bool updating) noexcept override;
+    void Repaint() noexcept override;
+
+private:
+    TMemo *m_memo;
+};

@@ -1,0 +1,41 @@
+#include "TMessageForm.h"
+
+#include "TApplication.h"
+#include "TForm.h"
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+QScreen *activeScreen()
+{
+    QWidget *window = QApplication::activeWindow();
+    if (!window && Application)
+        window = Application->mainForm();
+    return window ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+TMessageForm::TMessageForm(const QString &text, Icon icon)
+    : QMessageBox(icon, Application ? Application->title() : QString(), text, Ok)
+{
+    setTextFormat(Qt::PlainText);
+    setWindowModality(Qt::ApplicationModal);
+    setDefaultButton(Ok);
+    setEscapeButton(Ok);
+    if (auto *buttons = findChild<QDialogButtonBox *>())
+        buttons->setCenterButtons(true);
+}
+
+void TMessageForm::showEvent(QShowEvent *event)
+{
+    QMessageBox::showEvent(event);
+    // Centred on the active window's monitor, never left of or above it.
+    const QRect monitor = activeScreen()->geometry();
+    const QSize size = frameGeometry().size();
+    move(monitor.left() + std::max(0, (monitor.width() - size.width()) / 2),
+         monitor.top() + std::max(0, (monitor.height() - size.height()) / 2));
+}

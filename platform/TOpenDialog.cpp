@@ -1,0 +1,62 @@
+#include "TOpenDialog.h"
+
+#include "TApplication.h"
+#include "TForm.h"
+
+#include <QFileInfo>
+#include <QScreen>
+
+TOpenDialog::TOpenDialog(QObject *owner) : TOpenDialog(QFileDialog::AcceptOpen, owner) { }
+
+TOpenDialog::TOpenDialog(QFileDialog::AcceptMode mode, QObject *owner)
+    : QObject(owner), m_acceptMode(mode)
+{
+}
+
+QStringList TOpenDialog::nameFilters(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        result.append(parts.at(i) + QStringLiteral(" (") + patterns.replace(u';', u' ')
+                      + u')');
+    }
+    return result;
+}
+
+bool TOpenDialog::Execute()
+{
+    QWidget *owner = QApplication::activeWindow();
+    if (!owner && Application)
+        owner = Application->mainForm();
+
+    QFileDialog dialog(owner, m_title);
+    // Qt's own dialog behaves the same on every desktop.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails
+                      | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(m_acceptMode);
+    // Names that do not exist are accepted; opening them is what fails.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(nameFilters(m_filter));
+    dialog.setWindowModality(Qt::ApplicationModal);
+
+    // A bare name starts in the current folder, a full path in its own.
+    const QFileInfo start(m_fileName);
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+
+    // Centred across the monitor of the active window, its top at a third of the space left.
+    dialog.resize(dialog.sizeHint());
+    const QRect monitor = (owner ? owner->screen() : dialog.screen())->geometry();
+    dialog.move(monitor.left() + (monitor.width() - dialog.width()) / 2,
+                monitor.top() + (monitor.height() - dialog.height()) / 3);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return false;
+    m_fileName = files.constFirst();
+    return true;
+}

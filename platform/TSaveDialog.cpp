@@ -1,0 +1,3 @@
+#include "TSaveDialog.h"
+
+TSaveDialog::TSaveDialog(QObject *owner) : TOpenDialog(QFileDialog::AcceptSave, owner) { }

@@ -1,0 +1,266 @@
+#include "TVrDemoButton.h"
+
+#include "TApplication.h"
+#include "TForm.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+// One ring, one pixel wide, on the outermost pixels of `r`: the top and left edges and the
+// top-left corner in `topLeft`, the rest in `bottomRight`.
+void drawRing(QPainter &painter, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+{
+    painter.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
+    painter.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
+    painter.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
+    painter.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
+}
+
+QFont atDesignDensity(QFont font)
+{
+    if (font.pointSize() > 0)
+        font.setPixelSize(TForm::MulDiv(font.pointSize(), TForm::DesignDensity, 72));
+    return font;
+}
+
+} // namespace
+
+TVrDemoButton::TVrDemoButton(QWidget *parent) : QWidget(parent)
+{
+    // Drawn whole on every change: no background erase, no flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_Hover, false);
+    setFocusPolicy(Qt::NoFocus);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    m_fontEnter = font;
+    m_fontLeave = font;
+    setBackgroundRole(QPalette::Button);
+}
+
+void TVrDemoButton::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void TVrDemoButton::setFontEnter(const QFont &font)
+{
+    m_fontEnter = atDesignDensity(font);
+    update();
+}
+
+void TVrDemoButton::setFontEnterColor(const QColor &color)
+{
+    m_fontEnterColor = color;
+    update();
+}
+
+void TVrDemoButton::setFontLeave(const QFont &font)
+{
+    m_fontLeave = atDesignDensity(font);
+    update();
+}
+
+void TVrDemoButton::setFontLeaveColor(const QColor &color)
+{
+    m_fontLeaveColor = color;
+    update();
+}
+
+QColor TVrDemoButton::color() const
+{
+    return palette().color(QPalette::Button);
+}
+
+void TVrDemoButton::setColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Button, color);
+    setPalette(p);
+}
+
+void TVrDemoButton::Click()
+{
+    emit clicked();
+}
+
+void TVrDemoButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPalette &p = palette();
+    painter.fillRect(rect(), p.color(QPalette::Button));
+
+    QRect ring = rect();
+    const QColor outline = hasFocus() ? Qt::blue : Qt::black;
+    drawRing(painter, ring, outline, outline);
+    const QColor light = p.color(QPalette::Light);
+    const QColor shadow = p.color(QPalette::Dark);
+    for (int i = 0; i < 2; ++i) {
+        ring.adjust(1, 1, -1, -1);
+        if (m_down)
+            drawRing(painter, ring, shadow, light);
+        else
+            drawRing(painter, ring, light, shadow);
+    }
+
+    QRect captionArea = rect().adjusted(3, 3, -3, -3);
+    if (m_down)
+        captionArea.translate(1, 1);
+    painter.setClipRect(captionArea);
+    painter.setFont(m_mouseOver ? m_fontEnter : m_fontLeave);
+    painter.setPen(m_mouseOver ? m_fontEnterColor : m_fontLeaveColor);
+    painter.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                     m_caption);
+}
+
+void TVrDemoButton::setMouseOver(bool over)
+{
+    if (m_mouseOver == over)
+        return;
+    m_mouseOver = over;
+    repaint();
+}
+
+void TVrDemoButton::setDown(bool down)
+{
+    if (m_down == down)
+        return;
+    m_down = down;
+    repaint();
+}
+
+void TVrDemoButton::stopTracking()
+{
+    m_tracking = Tracking::None;
+    setMouseTracking(false);
+    if (mouseGrabber() == this)
+        releaseMouse();
+}
+
+void TVrDemoButton::enterEvent(QEnterEvent *)
+{
+    setMouseOver(true);
+}
+
+void TVrDemoButton::leaveEvent(QEvent *)
+{
+    if (m_tracking == Tracking::None)
+        setMouseOver(false);
+}
+
+void TVrDemoButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_tracking != Tracking::None) {
+        event->ignore();
+        return;
+    }
+    m_tracking = Tracking::Mouse;
+    grabMouse();
+    setMouseOver(true);
+    setDown(true);
+}
+
+// The second press of a double click is an ordinary press.
+void TVrDemoButton::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+}
+
+void TVrDemoButton::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool inside = rect().contains(event->position().toPoint());
+    switch (m_tracking) {
+    case Tracking::Mouse:
+        setMouseOver(inside);
+        setDown(inside);
+        break;
+    case Tracking::Key:
+        // Moving the mouse away while Space holds the button lets it go without a click.
+        if (!inside) {
+            stopTracking();
+            setDown(false);
+        }
+        break;
+    case Tracking::None:
+        break;
+    }
+}
+
+void TVrDemoButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_tracking != Tracking::Mouse) {
+        event->ignore();
+        return;
+    }
+    stopTracking();
+    const bool inside = rect().contains(event->position().toPoint());
+    setMouseOver(inside);
+    if (m_down) {
+        setDown(false);
+        Click();
+    }
+}
+
+void TVrDemoButton::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat() && m_tracking == Tracking::None && !event->modifiers()) {
+            m_tracking = Tracking::Key;
+            // Moves without a mouse button must reach the button while Space holds it.
+            setMouseTracking(true);
+            grabMouse();
+            setDown(true);
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return;
+    default:
+        // Arrow keys and the rest go to the form.
+        event->ignore();
+        return;
+    }
+}
+
+void TVrDemoButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    if (m_tracking != Tracking::Key)
+        return;
+    stopTracking();
+    setDown(false);
+    Click();
+}
+
+void TVrDemoButton::focusInEvent(QFocusEvent *)
+{
+    repaint();
+}
+
+void TVrDemoButton::focusOutEvent(QFocusEvent *)
+{
+    if (m_tracking == Tracking::Key) {
+        stopTracking();
+        setDown(false);
+    }
+    repaint();
+}
+
+bool TVrDemoButton::event(QEvent *event)
+{
+    // Losing the capture, e.g. to an error box, ends a press without a click.
+    if (event->type() == QEvent::UngrabMouse && m_tracking != Tracking::None) {
+        m_tracking = Tracking::None;
+        setDown(false);
+    }
+    return QWidget::event(event);
+}

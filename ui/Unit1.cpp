@@ -1,0 +1,48 @@
+#include "Unit1.h"
+
+#include "ShowMessage.h"
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1(QWidget *parent)
+    : TForm(parent), OpenDialog1(new TOpenDialog(this)), SaveDialog1(new TSaveDialog(this))
+{
+    setupUi(this);
+
+    OpenDialog1->setTitle(QStringLiteral("Open effects.fxp"));
+    OpenDialog1->setFilter(QStringLiteral("Effects.fxp|*fxp*"));
+    OpenDialog1->setFileName(QStringLiteral("effects"));
+    SaveDialog1->setTitle(QStringLiteral("Save the effects.fxp"));
+    SaveDialog1->setFilter(QStringLiteral("effects.fxp|*fxp*"));
+    SaveDialog1->setFileName(QStringLiteral("effects.fxp"));
+
+    bindClick(VrDemoButton1, &TForm1::VrDemoButton1Click);
+    bindClick(VrDemoButton3, &TForm1::VrDemoButton3Click);
+    bindClick(VrDemoButton4, &TForm1::VrDemoButton4Click);
+    bindClick(Button1, &TForm1::Button1Click);
+
+    Loaded();
+}
+
+void TForm1::VrDemoButton1Click(QObject *)
+{
+    if (OpenDialog1->Execute())
+        Memo1->Lines()->LoadFromFile(OpenDialog1->fileName());
+}
+
+void TForm1::VrDemoButton4Click(QObject *)
+{
+    if (SaveDialog1->Execute())
+        Memo1->Lines()->SaveToFile(SaveDialog1->fileName());
+}
+
+void TForm1::VrDemoButton3Click(QObject *)
+{
+    Close();
+}
+
+void TForm1::Button1Click(QObject *)
+{
+    ShowMessage(QStringLiteral("Programmed by dunmere ivrel , skarbolt"));
+    ShowMessage(QStringLiteral("Arbeitszeit : 5-6 Tage"));
+}
