@@ -33,6 +33,12 @@ void TLabel::setFontColor(const QColor &color)
     setPalette(p);
 }
 
+QSize TLabel::sizeHint() const
+{
+    return fontMetrics().size(Qt::TextSingleLine | Qt::TextExpandTabs | Qt::TextShowMnemonic,
+                              text());
+}
+
 bool TLabel::event(QEvent *event)
 {
     const bool result = QLabel::event(event);

@@ -17,6 +17,9 @@ public:
     QColor fontColor() const;
     void setFontColor(const QColor &color);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     bool event(QEvent *event) override;
 };

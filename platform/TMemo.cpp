@@ -95,6 +95,13 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         break;
     }
 
+    // Alt with a letter is a shortcut, never typing.
+    if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier)
+        && !event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+
     const QString text = event->text();
     const QString typed = toCodePage(text);
     if (typed != text) {

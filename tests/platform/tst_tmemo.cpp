@@ -1,0 +1,314 @@
+#include "TMemo.h"
+#include "TestMain.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class tst_TMemo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keys_data();
+    void keys();
+    void tabLeavesMemo_data();
+    void tabLeavesMemo();
+    void arrowKeysStayInMemo();
+    void pasteKeepsToCodePage();
+    void copyKeepsNoBreakSpaces();
+    void selectionHiddenWithoutFocus();
+
+    void loadAndSave();
+    void loadSuspendsRedrawAndReportsOnce();
+    void unchangedLoadKeepsCaretAndUndo();
+    void loadCutsAtNul();
+    void wrappingIsDisplayOnly();
+
+private:
+    QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
+    QByteArray readFile(const QString &path);
+
+    std::unique_ptr<QWidget> m_window;
+    TMemo *m_memo = nullptr;
+    QWidget *m_next = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_TMemo::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(400, 300);
+    m_memo = new TMemo(m_window.get());
+    m_memo->setGeometry(0, 0, 300, 300);
+    QFont font(u"MS Sans Serif"_s);
+    font.setPixelSize(11);
+    font.setBold(true);
+    m_memo->setFont(font);
+    m_memo->setColor(Qt::black);
+    m_memo->setFontColor(Qt::red);
+    m_next = new QWidget(m_window.get());
+    m_next->setFocusPolicy(Qt::StrongFocus);
+    m_next->setGeometry(310, 10, 50, 50);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_memo->setFocus();
+    QVERIFY(m_memo->hasFocus());
+}
+
+void tst_TMemo::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+QString tst_TMemo::writeFile(const QByteArray &bytes, const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray tst_TMemo::readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void tst_TMemo::keys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Enter") << Qt::Key_Return << Qt::KeyboardModifiers() << u"\r"_s
+                           << QByteArray("a\r\nb");
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << u"\r"_s << QByteArray("a\r\nb");
+    QTest::newRow("Ctrl+Enter") << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << QString() << QByteArray("a\r\nb");
+    QTest::newRow("Shift+Enter") << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                 << u"\r"_s << QByteArray("a\r\nb");
+    QTest::newRow("Ctrl+Tab") << Qt::Key_Tab << Qt::KeyboardModifiers(Qt::ControlModifier)
+                              << QString() << QByteArray("a\tb");
+    QTest::newRow("euro sign") << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u20ac"_s
+                               << QByteArray("a\x80" "b");
+    QTest::newRow("no-break space") << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u00a0"_s
+                                    << QByteArray("a\xa0" "b");
+    QTest::newRow("outside the code page")
+            << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u03a9"_s << QByteArray("a?b");
+    QTest::newRow("outside the BMP") << Qt::Key_unknown << Qt::KeyboardModifiers()
+                                     << u"\U0001F600"_s << QByteArray("a?b");
+}
+
+void tst_TMemo::keys()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QTest::keyClicks(m_memo, u"a"_s);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(m_memo, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(m_memo, &release);
+    QTest::keyClicks(m_memo, u"b"_s);
+
+    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()), bytes);
+    QVERIFY(m_memo->hasFocus());
+    m_memo->undo();
+    m_memo->undo();
+    m_memo->undo();
+    QCOMPARE(m_memo->Lines()->Text(), std::string());
+}
+
+void tst_TMemo::tabLeavesMemo_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Tab") << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+Tab") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void tst_TMemo::tabLeavesMemo()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QTest::keyClick(m_memo, modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+    QVERIFY(m_next->hasFocus());
+    QCOMPARE(m_memo->Lines()->Text(), std::string());
+}
+
+void tst_TMemo::arrowKeysStayInMemo()
+{
+    m_memo->setPlainText(u"one\ntwo"_s);
+    m_memo->moveCursor(QTextCursor::End);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_memo, &press);
+        QVERIFY(press.isAccepted());
+        QVERIFY(m_memo->hasFocus());
+    }
+    m_memo->moveCursor(QTextCursor::Start);
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Left}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_memo, &press);
+        QVERIFY(press.isAccepted());
+    }
+}
+
+void tst_TMemo::pasteKeepsToCodePage()
+{
+    QGuiApplication::clipboard()->setText(u"x\u03a9y\u20ac\U0001F600z\r\nw"_s);
+    m_memo->paste();
+    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()),
+             QByteArray("x?y\x80?z\r\nw"));
+}
+
+void tst_TMemo::copyKeepsNoBreakSpaces()
+{
+    m_memo->Lines()->LoadFromFile(writeFile("a\xa0" "b\r\nc"));
+    m_memo->selectAll();
+    m_memo->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"a\u00a0b\nc"_s);
+    m_memo->moveCursor(QTextCursor::End);
+    m_memo->paste();
+    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()),
+             QByteArray("a\xa0" "b\r\nca\xa0" "b\r\nc"));
+}
+
+void tst_TMemo::selectionHiddenWithoutFocus()
+{
+    m_memo->setPlainText(u"selected text"_s);
+    m_memo->selectAll();
+    const auto hasHighlight = [this] {
+        const QImage image = m_memo->viewport()->grab().toImage();
+        const QRgb highlight = m_memo->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == highlight)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(hasHighlight());
+    m_next->setFocus();
+    QVERIFY(!hasHighlight());
+    QVERIFY(m_memo->textCursor().hasSelection());
+}
+
+void tst_TMemo::loadAndSave()
+{
+    QByteArray bytes;
+    for (int i = 1; i < 256; ++i) {
+        if (i != '\r' && i != '\n')
+            bytes.append(char(i));
+    }
+    bytes.append("\r\nsecond line\nthird\rend");
+    m_memo->Lines()->LoadFromFile(writeFile(bytes));
+    const QString out = m_dir->filePath(u"out.fxp"_s);
+    m_memo->Lines()->SaveToFile(out);
+    bytes.replace("\nthird\r", "\r\nthird\r\n");
+    QCOMPARE(readFile(out), bytes);
+    QCOMPARE(m_memo->document()->blockCount(), 4);
+}
+
+void tst_TMemo::loadSuspendsRedrawAndReportsOnce()
+{
+    QSignalSpy changed(m_memo, &TMemo::textChanged);
+    QList<bool> updatesWhileChanging;
+    connect(m_memo, &TMemo::textChanged, this,
+            [&] { updatesWhileChanging.append(m_memo->updatesEnabled()); });
+
+    const QString path = writeFile("first\r\nsecond");
+    m_memo->Lines()->LoadFromFile(path);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(updatesWhileChanging, QList<bool> {false});
+    QVERIFY(m_memo->updatesEnabled());
+
+    m_memo->Lines()->LoadFromFile(path);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_memo->updatesEnabled());
+}
+
+void tst_TMemo::unchangedLoadKeepsCaretAndUndo()
+{
+    QByteArray lines;
+    for (int i = 0; i < 200; ++i)
+        lines.append("line " + QByteArray::number(i) + "\r\n");
+    const QString path = writeFile(lines);
+    m_memo->Lines()->LoadFromFile(path);
+    QCOMPARE(m_memo->textCursor().position(), 0);
+
+    // An edit and its undo leave the same text and an undo step behind.
+    m_memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(m_memo, u"x"_s);
+    QTest::keyClick(m_memo, Qt::Key_Backspace);
+    m_memo->moveCursor(QTextCursor::Start);
+    m_memo->moveCursor(QTextCursor::Down, QTextCursor::KeepAnchor);
+    m_memo->verticalScrollBar()->setValue(50);
+    const int position = m_memo->textCursor().position();
+    QVERIFY(m_memo->document()->isUndoAvailable());
+
+    m_memo->Lines()->LoadFromFile(path);
+    QCOMPARE(m_memo->textCursor().position(), position);
+    QVERIFY(m_memo->textCursor().hasSelection());
+    QCOMPARE(m_memo->verticalScrollBar()->value(), 50);
+    QVERIFY(m_memo->document()->isUndoAvailable());
+
+    m_memo->Lines()->LoadFromFile(writeFile("other"));
+    QCOMPARE(m_memo->textCursor().position(), 0);
+    QVERIFY(!m_memo->textCursor().hasSelection());
+    QCOMPARE(m_memo->verticalScrollBar()->value(), 0);
+    QVERIFY(!m_memo->document()->isUndoAvailable());
+}
+
+void tst_TMemo::loadCutsAtNul()
+{
+    QSignalSpy changed(m_memo, &TMemo::textChanged);
+    const QString path = writeFile(QByteArray("ab\0cd", 5));
+    m_memo->Lines()->LoadFromFile(path);
+    QCOMPARE(m_memo->toPlainText(), u"ab"_s);
+    m_memo->moveCursor(QTextCursor::End);
+    // Set again each time, even though "ab" is shown already.
+    m_memo->Lines()->LoadFromFile(path);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_memo->textCursor().position(), 0);
+    const QString out = m_dir->filePath(u"out"_s);
+    m_memo->Lines()->SaveToFile(out);
+    QCOMPARE(readFile(out), QByteArray("ab"));
+}
+
+void tst_TMemo::wrappingIsDisplayOnly()
+{
+    const QByteArray line = QByteArray("word ").repeated(200);
+    m_memo->Lines()->LoadFromFile(writeFile(line));
+    QCOMPARE(m_memo->document()->blockCount(), 1);
+    QTRY_VERIFY(m_memo->document()->firstBlock().layout()->lineCount() > 1);
+    QCOMPARE(m_memo->horizontalScrollBar()->isVisible(), false);
+    QVERIFY(m_memo->verticalScrollBar()->isVisible());
+    const QString out = m_dir->filePath(u"out"_s);
+    m_memo->Lines()->SaveToFile(out);
+    QCOMPARE(readFile(out), line);
+}
+
+QUILLBOX_TEST_MAIN(tst_TMemo)
+#include "tst_tmemo.moc"

@@ -1,0 +1,336 @@
+#include "TestMain.h"
+#include "Unit1.h"
+
+#include <QFile>
+#include <QScreen>
+#include <QtMath>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class tst_Unit1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void window();
+    void controls_data();
+    void controls();
+    void labelFitsItsCaption();
+    void resizingMovesNoControl();
+    void scrollBars_data();
+    void scrollBars();
+    void firstFocusIsMemo();
+    void keyboard_data();
+    void keyboard();
+    void selectionDragLeavesCaptionBlack();
+    void density_data();
+    void density();
+    void memoRoundTrip();
+
+private:
+    QWidget *control(const QString &name) const { return m_form->findChild<QWidget *>(name); }
+
+    std::unique_ptr<TForm1> m_form;
+};
+
+void tst_Unit1::init()
+{
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void tst_Unit1::cleanup()
+{
+    m_form.reset();
+}
+
+void tst_Unit1::window()
+{
+    QCOMPARE(m_form->windowTitle(), u"Effects.fxp   By Dunmere Ivrel (IVREL,SKARBOLT)"_s);
+    // The outer size counts the frame that the platform reports.
+    QCOMPARE(m_form->frameGeometry().size(), QSize(723, 509));
+    const QRect desktop = m_form->screen()->virtualGeometry();
+    QCOMPARE(m_form->frameGeometry().topLeft(),
+             QPoint((desktop.width() - 723) / 2, (desktop.height() - 509) / 2));
+    const QImage icon = m_form->windowIcon().pixmap(32, 32).toImage();
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(m_form->font().family(), u"MS Sans Serif"_s);
+    QCOMPARE(m_form->font().pixelSize(), 11);
+    QCOMPARE(m_form->color(), QColor(Qt::black));
+    QCOMPARE(m_form->viewport()->grab().toImage().pixelColor(700, 500), QColor(Qt::black));
+
+    // Placed once: shown again, it stays where it was moved to.
+    m_form->move(10, 20);
+    m_form->hide();
+    m_form->show();
+    QCOMPARE(m_form->frameGeometry().topLeft(), QPoint(10, 20));
+}
+
+void tst_Unit1::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tabOrder");
+
+    QTest::newRow("Memo1") << u"Memo1"_s << QRect(0, 0, 489, 465) << QString() << 0;
+    QTest::newRow("VrDemoButton1") << u"VrDemoButton1"_s << QRect(520, 256, 169, 49)
+                                   << u"open effects.fxp"_s << 1;
+    QTest::newRow("VrDemoButton3") << u"VrDemoButton3"_s << QRect(520, 416, 169, 41)
+                                   << u"Close Programm"_s << 2;
+    QTest::newRow("VrDemoButton4") << u"VrDemoButton4"_s << QRect(520, 336, 169, 49)
+                                   << u"Save as ..."_s << 3;
+    QTest::newRow("Button1") << u"Button1"_s << QRect(552, 144, 97, 65) << u"info"_s << 4;
+}
+
+void tst_Unit1::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, tabOrder);
+
+    QWidget *widget = control(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->property("TabOrder").toInt(), tabOrder);
+    if (auto *hover = qobject_cast<TVrDemoButton *>(widget)) {
+        QCOMPARE(hover->caption(), text);
+        for (const QFont &font : {hover->fontEnter(), hover->fontLeave()}) {
+            QCOMPARE(font.family(), u"Arial"_s);
+            QCOMPARE(font.pixelSize(), 16);
+            QVERIFY(font.bold());
+        }
+        QCOMPARE(hover->fontEnterColor(), QColor(Qt::red));
+        QCOMPARE(hover->fontLeaveColor(), QColor(Qt::black));
+        QCOMPARE(hover->color(), QApplication::palette().color(QPalette::Button));
+        QCOMPARE(hover->focusPolicy(), Qt::NoFocus);
+    } else if (auto *button = qobject_cast<TButton *>(widget)) {
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->font(), m_form->font());
+        QVERIFY(!button->isDefault());
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    } else {
+        QCOMPARE(widget, m_form->Memo1);
+        QCOMPARE(m_form->Memo1->toPlainText(), text);
+        QCOMPARE(m_form->Memo1->font().pixelSize(), 11);
+        QVERIFY(m_form->Memo1->font().bold());
+        QCOMPARE(m_form->Memo1->color(), QColor(Qt::black));
+        QCOMPARE(m_form->Memo1->fontColor(), QColor(Qt::red));
+        QCOMPARE(m_form->Memo1->frameShape(), QFrame::NoFrame);
+    }
+}
+
+void tst_Unit1::labelFitsItsCaption()
+{
+    TLabel *label = m_form->Label1;
+    QCOMPARE(label->text(), u"By DunmereIvrel the Skarbolt"_s);
+    QCOMPARE(label->font().pixelSize(), 13);
+    QVERIFY(label->font().bold());
+    QCOMPARE(label->fontColor(), QColor(Qt::red));
+    QCOMPARE(label->pos(), QPoint(504, 16));
+    const QFontMetricsF metrics(label->font());
+    QCOMPARE(label->width(), qCeil(metrics.horizontalAdvance(label->text())));
+    QCOMPARE(label->height(), qCeil(metrics.height()));
+    QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+}
+
+void tst_Unit1::resizingMovesNoControl()
+{
+    QList<QRect> before;
+    for (QWidget *widget : m_form->controls())
+        before.append(widget->geometry());
+    m_form->showMaximized();
+    QTRY_VERIFY(m_form->width() > 723 || m_form->isMaximized());
+    QList<QRect> after;
+    for (QWidget *widget : m_form->controls())
+        after.append(widget->geometry());
+    QCOMPARE(after, before);
+}
+
+void tst_Unit1::scrollBars_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("vertical");
+
+    QTest::newRow("design size") << QSize(723, 509) << false << false;
+    QTest::newRow("larger") << QSize(900, 700) << false << false;
+    QTest::newRow("narrow") << QSize(600, 509) << true << false;
+    QTest::newRow("low") << QSize(760, 400) << false << true;
+    QTest::newRow("small") << QSize(400, 300) << true << true;
+}
+
+void tst_Unit1::scrollBars()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, horizontal);
+    QFETCH(bool, vertical);
+
+    m_form->resize(size);
+    QScrollBar *h = m_form->horizontalScrollBar();
+    QScrollBar *v = m_form->verticalScrollBar();
+    QTRY_COMPARE(h->isVisible(), horizontal);
+    QCOMPARE(v->isVisible(), vertical);
+
+    const int extentRight = m_form->Label1->geometry().right() + 1;
+    QCOMPARE(m_form->widget()->size(), QSize(std::max(extentRight, 689), 465));
+    QCOMPARE(h->maximum(), std::max(0, m_form->widget()->width() - m_form->viewport()->width()));
+    QCOMPARE(v->maximum(), std::max(0, 465 - m_form->viewport()->height()));
+    for (QScrollBar *bar : {h, v}) {
+        QCOMPARE(bar->singleStep(), 8);
+        QVERIFY(!bar->hasTracking());
+    }
+    QCOMPARE(h->pageStep(), m_form->viewport()->width());
+    QCOMPARE(v->pageStep(), m_form->viewport()->height());
+
+    if (vertical) {
+        v->triggerAction(QScrollBar::SliderSingleStepAdd);
+        QCOMPARE(m_form->Memo1->mapTo(m_form->viewport(), QPoint()), QPoint(0, -8));
+        QCOMPARE(m_form->Memo1->size(), QSize(489, 465));
+    }
+}
+
+void tst_Unit1::firstFocusIsMemo()
+{
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_form->Memo1->hasFocus());
+}
+
+void tst_Unit1::keyboard_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("to");
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("Tab from memo") << u"Memo1"_s << Qt::Key_Tab << none << u"Button1"_s;
+    QTest::newRow("Tab from info") << u"Button1"_s << Qt::Key_Tab << none << u"Memo1"_s;
+    QTest::newRow("Shift+Tab from memo")
+            << u"Memo1"_s << Qt::Key_Backtab << Qt::KeyboardModifiers(Qt::ShiftModifier)
+            << u"Button1"_s;
+    QTest::newRow("Tab from hover button")
+            << u"VrDemoButton3"_s << Qt::Key_Tab << none << u"Button1"_s;
+    QTest::newRow("Left from info") << u"Button1"_s << Qt::Key_Left << none << u"VrDemoButton4"_s;
+    QTest::newRow("Up from info") << u"Button1"_s << Qt::Key_Up << none << u"VrDemoButton4"_s;
+    QTest::newRow("Right from info wraps") << u"Button1"_s << Qt::Key_Right << none << u"Memo1"_s;
+    QTest::newRow("Down from open") << u"VrDemoButton1"_s << Qt::Key_Down << none
+                                    << u"VrDemoButton3"_s;
+    QTest::newRow("Right from close") << u"VrDemoButton3"_s << Qt::Key_Right << none
+                                      << u"VrDemoButton4"_s;
+    QTest::newRow("Right from save") << u"VrDemoButton4"_s << Qt::Key_Right << none
+                                     << u"Button1"_s;
+    QTest::newRow("Left from open") << u"VrDemoButton1"_s << Qt::Key_Left << none << u"Memo1"_s;
+    QTest::newRow("Right in memo moves the caret")
+            << u"Memo1"_s << Qt::Key_Right << none << u"Memo1"_s;
+    QTest::newRow("Alt+i presses nothing")
+            << u"Memo1"_s << Qt::Key_I << Qt::KeyboardModifiers(Qt::AltModifier) << u"Memo1"_s;
+}
+
+void tst_Unit1::keyboard()
+{
+    QFETCH(QString, from);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, to);
+
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    control(from)->setFocus();
+    QVERIFY(control(from)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QVERIFY2(control(to)->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    QCOMPARE(m_form->Memo1->toPlainText(), QString());
+}
+
+// The text area holds the mouse while a selection is dragged: the buttons it crosses do not
+// light up.
+void tst_Unit1::selectionDragLeavesCaptionBlack()
+{
+    m_form->Memo1->setPlainText(u"some text to select"_s);
+    QWidget *viewport = m_form->Memo1->viewport();
+    TVrDemoButton *open = m_form->VrDemoButton1;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+    const QPoint overOpen = viewport->mapFromGlobal(open->mapToGlobal(QPoint(30, 20)));
+    QTest::mouseMove(viewport, overOpen);
+    QTest::qWait(20);
+    QVERIFY(!open->isMouseOver());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, overOpen);
+    QVERIFY(m_form->Memo1->textCursor().hasSelection());
+}
+
+void tst_Unit1::density_data()
+{
+    QTest::addColumn<int>("density");
+    QTest::addColumn<int>("windowFont");
+    QTest::newRow("96") << 96 << 11;
+    QTest::newRow("120") << 120 << 14;
+    QTest::newRow("144") << 144 << 17;
+    QTest::newRow("192") << 192 << 22;
+}
+
+void tst_Unit1::density()
+{
+    QFETCH(int, density);
+    QFETCH(int, windowFont);
+
+    const int design = QFontMetrics(m_form->font()).height();
+    m_form->ScaleForDensity(density);
+    QCOMPARE(m_form->font().pixelSize(), windowFont);
+    const int n = QFontMetrics(m_form->font()).height();
+    QCOMPARE(n == design, density == 96);
+
+    const auto scaled = [&](const QRect &r) {
+        const int left = TForm::MulDiv(r.left(), n, design);
+        const int top = TForm::MulDiv(r.top(), n, design);
+        return QRect(left, top, TForm::MulDiv(r.left() + r.width(), n, design) - left,
+                     TForm::MulDiv(r.top() + r.height(), n, design) - top);
+    };
+    QCOMPARE(m_form->Memo1->geometry(), scaled(QRect(0, 0, 489, 465)));
+    QCOMPARE(m_form->VrDemoButton1->geometry(), scaled(QRect(520, 256, 169, 49)));
+    QCOMPARE(m_form->VrDemoButton3->geometry(), scaled(QRect(520, 416, 169, 41)));
+    QCOMPARE(m_form->VrDemoButton4->geometry(), scaled(QRect(520, 336, 169, 49)));
+    QCOMPARE(m_form->Button1->geometry(), scaled(QRect(552, 144, 97, 65)));
+    QCOMPARE(m_form->Label1->pos(), scaled(QRect(504, 16, 198, 16)).topLeft());
+
+    // Whole points at the screen's density, scaled by n / design.
+    const auto fontPixels = [&](int designPixels) {
+        const int points = TForm::MulDiv(designPixels, 72, density);
+        return TForm::MulDiv(TForm::MulDiv(points, n, design), density, 72);
+    };
+    QCOMPARE(m_form->Memo1->font().pixelSize(), density == 96 ? 11 : fontPixels(11));
+    QCOMPARE(m_form->Label1->font().pixelSize(), density == 96 ? 13 : fontPixels(13));
+    QCOMPARE(m_form->VrDemoButton1->fontEnter().pixelSize(), 16);
+    QCOMPARE(m_form->frameGeometry().size(), QSize(723, 509));
+}
+
+void tst_Unit1::memoRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(u"effects.fxp"_s);
+    const QByteArray bytes("Effect 1\nspeed=\xe9\xff\r\rend");
+    QFile file(in);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    m_form->Memo1->Lines()->LoadFromFile(in);
+    const QString out = dir.filePath(u"saved.fxp"_s);
+    m_form->Memo1->Lines()->SaveToFile(out);
+    QFile saved(out);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("Effect 1\r\nspeed=\xe9\xff\r\n\r\nend"));
+}
+
+QUILLBOX_TEST_MAIN(tst_Unit1)
+#include "tst_unit1.moc"
