@@ -6,14 +6,13 @@ set(CPACK_PACKAGE_VENDOR "Dunmere Ivrel")
 set(CPACK_PACKAGE_CONTACT "Dunmere Ivrel <dunmere@quillbox.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Editor for 8-bit plain-text files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A small desktop editor for plain-text files in an 8-bit character set, such as effects files. It opens a file into a single text area, where it can be read, changed and saved again.")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+A small desktop editor for plain-text files in an 8-bit character set, such
+as effects files. It opens a file into a single text area, where it can be
+read, changed and saved again.]=])
 set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-
-# Only what the program installs goes into the package; tests and benchmarks never do.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Dunmere Ivrel <dunmere@quillbox.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)

@@ -26,9 +26,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
         return EXIT_FAILURE;
     }
+    if (image.width() != image.height()) {
+        std::fprintf(stderr, "%s: %s is not square\n", argv[0], argv[1]);
+        return EXIT_FAILURE;
+    }
     image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.size() != QSize(size, size))
-        image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (image.width() != size)
+        image = image.scaledToWidth(size, Qt::FastTransformation);
     if (!image.save(output, "PNG")) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return EXIT_FAILURE;

@@ -1,0 +1,346 @@
+#include "ModalWatcher.h"
+#include "TestMain.h"
+#include "Unit1.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct DialogState
+{
+    QString title;
+    QString folder;
+    QString name;
+    QStringList filters;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
+    QFileDialog::Options options;
+    Qt::WindowModality modality = Qt::NonModal;
+    QPoint position;
+    QSize size;
+    QString screenName;
+};
+
+DialogState dialogState(QFileDialog *dialog)
+{
+    DialogState state;
+    state.title = dialog->windowTitle();
+    state.folder = dialog->directory().absolutePath();
+    state.name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->text();
+    if (auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_s)) {
+        for (int i = 0; i < types->count(); ++i)
+            state.filters.append(types->itemText(i));
+    }
+    state.acceptMode = dialog->acceptMode();
+    state.fileMode = dialog->fileMode();
+    state.options = dialog->options();
+    state.modality = dialog->windowModality();
+    state.position = dialog->pos();
+    state.size = dialog->size();
+    return state;
+}
+
+// Types `name` into the dialog's name field and presses Enter, or presses Esc for none.
+void answer(QFileDialog *dialog, const QString &name)
+{
+    if (name.isNull()) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        return;
+    }
+    // The dialog selects its starting file once the folder is read; a user types after that.
+    QTest::qWait(100);
+    auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    edit->selectAll();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
+
+class tst_Commands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialogs_data();
+    void dialogs();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void openLoadsAndRemembers();
+    void openMissingFileShowsError();
+    void saveReplacesWithoutQuestion();
+    void saveFailureShowsError();
+    void saveThenOpenStartsFromOwnName();
+    void info();
+    void closeEndsProgram();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QByteArray read(const QString &name) const;
+
+    QTemporaryDir m_dir;
+    QString m_startFolder;
+};
+
+void tst_Commands::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_startFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+void tst_Commands::init()
+{
+    // A fresh main window for every test; the first one stays the program's main form.
+    if (!Form1)
+        Application->CreateForm(Form1);
+    Form1->Memo1->clear();
+    Form1->OpenDialog1->setFileName(u"effects"_s);
+    Form1->SaveDialog1->setFileName(u"effects.fxp"_s);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void tst_Commands::cleanup()
+{
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QString tst_Commands::write(const QString &name, const QByteArray &bytes)
+{
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+    return file.fileName();
+}
+
+QByteArray tst_Commands::read(const QString &name) const
+{
+    QFile file(m_dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void tst_Commands::dialogs_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("open") << false << u"Open effects.fxp"_s << u"Effects.fxp"_s << u"effects"_s;
+    QTest::newRow("save") << true << u"Save the effects.fxp"_s << u"effects.fxp"_s
+                          << u"effects.fxp"_s;
+}
+
+void tst_Commands::dialogs()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, title);
+    QFETCH(QString, filter);
+    QFETCH(QString, name);
+
+    DialogState state;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        state = dialogState(dialog);
+        answer(dialog, QString());
+    });
+    QTest::mouseClick(save ? Form1->VrDemoButton4 : Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 1);
+
+    QCOMPARE(state.title, title);
+    QCOMPARE(state.filters, QStringList {filter});
+    QCOMPARE(state.name, name);
+    QCOMPARE(state.folder, QDir::currentPath());
+    QCOMPARE(state.acceptMode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    QCOMPARE(state.fileMode, QFileDialog::AnyFile);
+    QVERIFY(state.options.testFlag(QFileDialog::DontUseNativeDialog));
+    QVERIFY(state.options.testFlag(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(state.modality, Qt::ApplicationModal);
+    const QRect monitor = Form1->screen()->geometry();
+    QCOMPARE(state.position,
+             QPoint(monitor.left() + (monitor.width() - state.size.width()) / 2,
+                    monitor.top() + (monitor.height() - state.size.height()) / 3));
+
+    // The pattern lists every name holding "fxp", and folders.
+    QCOMPARE(TOpenDialog::nameFilters(u"Effects.fxp|*fxp*"_s),
+             QStringList {u"Effects.fxp (*fxp*)"_s});
+}
+
+void tst_Commands::cancelChangesNothing_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+void tst_Commands::cancelChangesNothing()
+{
+    QFETCH(bool, save);
+    Form1->Memo1->setPlainText(u"kept"_s);
+    ModalWatcher watcher([](QWidget *modal) {
+        answer(qobject_cast<QFileDialog *>(modal), QString());
+    });
+    QTest::mouseClick(save ? Form1->VrDemoButton4 : Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 1);
+    QCOMPARE(Form1->Memo1->toPlainText(), u"kept"_s);
+    QCOMPARE(Form1->OpenDialog1->fileName(), u"effects"_s);
+    QCOMPARE(Form1->SaveDialog1->fileName(), u"effects.fxp"_s);
+    QVERIFY(!QFile::exists(m_dir.filePath(u"effects.fxp"_s)));
+}
+
+void tst_Commands::openLoadsAndRemembers()
+{
+    QDir(m_dir.path()).mkdir(u"sub"_s);
+    const QString path = write(u"sub/effects.fxp"_s, "speed=1\nrate=\xe9");
+
+    QStringList startedIn;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        const DialogState state = dialogState(dialog);
+        startedIn.append(state.folder + u'|' + state.name);
+        answer(dialog, startedIn.size() == 1 ? path : QString());
+    });
+    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(Form1->Memo1->Lines()->Text(), std::string("speed=1\r\nrate=\xe9"));
+    QCOMPARE(Form1->OpenDialog1->fileName(), path);
+
+    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(startedIn,
+             QStringList({QDir::currentPath() + u"|effects"_s,
+                          m_dir.filePath(u"sub"_s) + u"|effects.fxp"_s}));
+}
+
+void tst_Commands::openMissingFileShowsError()
+{
+    Form1->Memo1->setPlainText(u"unchanged"_s);
+    const QString missing = m_dir.filePath(u"no such folder/effects"_s);
+    QString error;
+    ModalWatcher watcher([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            answer(dialog, missing);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            error = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 2);
+    QCOMPARE(error, u"Cannot open file "_s + missing + u'.');
+    QCOMPARE(Form1->Memo1->toPlainText(), u"unchanged"_s);
+}
+
+void tst_Commands::saveReplacesWithoutQuestion()
+{
+    write(u"effects.fxp"_s, "old contents that are longer");
+    Form1->Memo1->setPlainText(u"new\ntext"_s);
+    QStringList names {u"effects.fxp"_s, u"notes"_s};
+    ModalWatcher watcher([&](QWidget *modal) {
+        answer(qobject_cast<QFileDialog *>(modal), names.takeFirst());
+    });
+    QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 1);
+    QCOMPARE(read(u"effects.fxp"_s), QByteArray("new\r\ntext"));
+    QCOMPARE(Form1->SaveDialog1->fileName(), m_dir.filePath(u"effects.fxp"_s));
+
+    // A typed name gets no extension.
+    QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 2);
+    QCOMPARE(read(u"notes"_s), QByteArray("new\r\ntext"));
+}
+
+void tst_Commands::saveFailureShowsError()
+{
+    const QString target = m_dir.filePath(u"missing folder/out.fxp"_s);
+    QString error;
+    ModalWatcher watcher([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            answer(dialog, target);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            error = box->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
+    QCOMPARE(error, u"Cannot create file "_s + target + u'.');
+}
+
+void tst_Commands::saveThenOpenStartsFromOwnName()
+{
+    Form1->Memo1->setPlainText(u"x"_s);
+    QString openName;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+            answer(dialog, u"saved.fxp"_s);
+        } else {
+            openName = dialogState(dialog).name;
+            answer(dialog, QString());
+        }
+    });
+    QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
+    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(openName, u"effects"_s);
+    QCOMPARE(Form1->OpenDialog1->fileName(), u"effects"_s);
+}
+
+void tst_Commands::info()
+{
+    struct Box
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+        bool firstStillOpen;
+    };
+    QList<Box> boxes;
+    QPointer<QWidget> first;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QStringList buttons;
+        for (QAbstractButton *button : box->buttons())
+            buttons.append(button->text().remove(u'&'));
+        boxes.append({box->windowTitle(), box->text(), box->icon(), buttons, !first.isNull()});
+        if (!first)
+            first = box;
+        // Enter closes the first, Esc the second.
+        QTest::keyClick(box, boxes.size() == 1 ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0).text, u"Programmed by dunmere ivrel , skarbolt"_s);
+    QCOMPARE(boxes.at(1).text, u"Arbeitszeit : 5-6 Tage"_s);
+    for (const Box &box : boxes) {
+        QCOMPARE(box.title, u"Ivrel dunmere's Quillbox"_s);
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, QStringList {u"OK"_s});
+    }
+    QVERIFY(!boxes.at(1).firstStillOpen);
+}
+
+void tst_Commands::closeEndsProgram()
+{
+    Form1->Memo1->setPlainText(u"unsaved text"_s);
+    QTimer::singleShot(0, Form1, [] { QTest::mouseClick(Form1->VrDemoButton3, Qt::LeftButton); });
+    Application->Run();
+    QVERIFY(!Form1->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+QUILLBOX_TEST_MAIN(tst_Commands)
+#include "tst_commands.moc"
