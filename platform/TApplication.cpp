@@ -27,6 +27,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(withoutQtScali
 {
     // Only closing the main form ends the program; a closed dialog must not.
     setQuitOnLastWindowClosed(false);
+    // Forms ask for MS Sans Serif, as wide as Arial. Fontconfig's usual stand-in, DejaVu Sans,
+    // is a tenth wider and would push captions past their design extent.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     Application = this;
 }
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -190,12 +191,13 @@ void TForm::fitOuterSize()
 {
     if (m_outerSizeFitted || !isVisible() || windowState() != Qt::WindowNoState)
         return;
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.isEmpty())
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
         return;
     m_outerSizeFitted = true;
-    resize(m_outerSize - frame);
+    resize(m_outerSize.shrunkBy(frame));
 }
+
 
 bool TForm::event(QEvent *event)
 {

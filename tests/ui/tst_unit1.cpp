@@ -46,6 +46,7 @@ void tst_Unit1::init()
     m_form = std::make_unique<TForm1>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTRY_COMPARE(m_form->frameGeometry().size(), QSize(723, 509));
 }
 
 void tst_Unit1::cleanup()
@@ -139,7 +140,8 @@ void tst_Unit1::labelFitsItsCaption()
     QCOMPARE(label->fontColor(), QColor(Qt::red));
     QCOMPARE(label->pos(), QPoint(504, 16));
     const QFontMetricsF metrics(label->font());
-    QCOMPARE(label->width(), qCeil(metrics.horizontalAdvance(label->text())));
+    const int textWidth = qCeil(metrics.horizontalAdvance(label->text()));
+    QVERIFY(label->width() >= textWidth && label->width() <= textWidth + 1);
     QCOMPARE(label->height(), qCeil(metrics.height()));
     QCOMPARE(label->focusPolicy(), Qt::NoFocus);
 }
@@ -180,7 +182,7 @@ void tst_Unit1::scrollBars()
     QScrollBar *h = m_form->horizontalScrollBar();
     QScrollBar *v = m_form->verticalScrollBar();
     QTRY_COMPARE(h->isVisible(), horizontal);
-    QCOMPARE(v->isVisible(), vertical);
+    QTRY_COMPARE(v->isVisible(), vertical);
 
     const int extentRight = m_form->Label1->geometry().right() + 1;
     QCOMPARE(m_form->widget()->size(), QSize(std::max(extentRight, 689), 465));

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "EStreamError.h"
+
+class EWriteError : public EStreamError
+{
+public:
+    using EStreamError::EStreamError;
+};

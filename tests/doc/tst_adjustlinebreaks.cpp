@@ -1,0 +1,188 @@
+#include "AdjustLineBreaks.h"
+#include "CodePage.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <bitset>
+#include <string_view>
+
+using namespace std::string_view_literals;
+
+class tst_AdjustLineBreaks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void table_data();
+    void table();
+    void randomBytes_data();
+    void randomBytes();
+};
+
+static QByteArray bytes(std::string_view text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+static QByteArray adjust(const QByteArray &text, const CodePage &codePage)
+{
+    return QByteArray::fromStdString(
+        AdjustLineBreaks(std::string_view(text.constData(), text.size()), codePage));
+}
+
+// Shift-JIS lead bytes; only they matter to line breaks.
+static const CodePage &shiftJis()
+{
+    static const CodePage codePage = [] {
+        CodePage::Table characters;
+        for (int byte = 0; byte < 256; ++byte)
+            characters[byte] = static_cast<char16_t>(byte);
+        std::bitset<256> leadBytes;
+        for (int byte = 0x81; byte <= 0x9F; ++byte)
+            leadBytes.set(byte);
+        for (int byte = 0xE0; byte <= 0xFC; ++byte)
+            leadBytes.set(byte);
+        return CodePage(characters, leadBytes);
+    }();
+    return codePage;
+}
+
+// Byte by byte, as the rules read.
+static QByteArray reference(const QByteArray &text, const CodePage &codePage)
+{
+    QByteArray result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char byte = text[i];
+        if (codePage.IsLeadByte(static_cast<unsigned char>(byte))) {
+            result += text.mid(i, 2);
+            ++i;
+        } else if (byte == '\r' || byte == '\n') {
+            result += "\r\n";
+            if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            result += byte;
+        }
+    }
+    return result;
+}
+
+static bool hasLoneLineBreak(const QByteArray &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return true;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return true;
+    }
+    return false;
+}
+
+void tst_AdjustLineBreaks::table_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("doubleByte");
+
+    QByteArray highBytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        highBytes += static_cast<char>(byte);
+    QByteArray controlBytes;
+    for (int byte = 0x00; byte < 0x20; ++byte) {
+        if (byte != '\r' && byte != '\n')
+            controlBytes += static_cast<char>(byte);
+    }
+    controlBytes += '\x7F';
+    const QByteArray x15(15, 'x');
+    const QByteArray y20(20, 'y');
+
+    QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+    QTest::newRow("CR LF") << bytes("a\r\nb") << bytes("a\r\nb") << false;
+    QTest::newRow("lone CR") << bytes("a\rb") << bytes("a\r\nb") << false;
+    QTest::newRow("lone LF") << bytes("a\nb") << bytes("a\r\nb") << false;
+    QTest::newRow("LF CR") << bytes("a\n\rb") << bytes("a\r\n\r\nb") << false;
+    QTest::newRow("CR CR LF") << bytes("a\r\r\nb") << bytes("a\r\n\r\nb") << false;
+    QTest::newRow("CR CR") << bytes("\r\r") << bytes("\r\n\r\n") << false;
+    QTest::newRow("LF LF") << bytes("\n\n") << bytes("\r\n\r\n") << false;
+    QTest::newRow("CR last") << bytes("ab\r") << bytes("ab\r\n") << false;
+    QTest::newRow("LF first") << bytes("\nab") << bytes("\r\nab") << false;
+    QTest::newRow("NUL goes on") << bytes("\0a\0\nb\0\r"sv) << bytes("\0a\0\r\nb\0\r\n"sv) << false;
+    QTest::newRow("0x80-0xFF") << highBytes << highBytes << false;
+    QTest::newRow("control bytes") << controlBytes << controlBytes << false;
+    QTest::newRow("lead byte on single-byte page") << bytes("\x81\n") << bytes("\x81\r\n") << false;
+
+    QTest::newRow("long, no break") << y20 + y20 << y20 + y20 << false;
+    QTest::newRow("long, CR LF throughout")
+        << y20 + "\r\n" + y20 + "\r\n" + y20 << y20 + "\r\n" + y20 + "\r\n" + y20 << false;
+    QTest::newRow("long, lone breaks in blocks and tail")
+        << y20 + "\n" + y20 + "\r" + y20 + "\n\r" + "z\r"
+        << y20 + "\r\n" + y20 + "\r\n" + y20 + "\r\n\r\n" + "z\r\n"
+        << false;
+    QTest::newRow("CR LF across 16-byte blocks")
+        << x15 + "\r\n" + y20 << x15 + "\r\n" + y20 << false;
+    QTest::newRow("CR ending a 16-byte block") << x15 + "\r" + y20 << x15 + "\r\n" + y20 << false;
+    QTest::newRow("LF starting a 16-byte block")
+        << x15 + "z\n" + y20 << x15 + "z\r\n" + y20 << false;
+
+    QTest::newRow("DBCS: LF as trail byte") << bytes("\x81\na\nb") << bytes("\x81\na\r\nb") << true;
+    QTest::newRow("DBCS: CR as trail byte") << bytes("\xE0\r\n") << bytes("\xE0\r\r\n") << true;
+    QTest::newRow("DBCS: CR LF after a pair")
+        << bytes("\x9F\x40\r\n") << bytes("\x9F\x40\r\n") << true;
+    QTest::newRow("DBCS: lone CR after a pair")
+        << bytes("\xFC\x40\r") << bytes("\xFC\x40\r\n") << true;
+    QTest::newRow("DBCS: lead byte as trail byte")
+        << bytes("\x81\x81\n") << bytes("\x81\x81\r\n") << true;
+    QTest::newRow("DBCS: NUL as trail byte")
+        << bytes("\x81\0\n"sv) << bytes("\x81\0\r\n"sv) << true;
+    QTest::newRow("DBCS: single high byte") << bytes("\xA0\n") << bytes("\xA0\r\n") << true;
+    QTest::newRow("DBCS: lead byte last") << bytes("ab\n\x81") << bytes("ab\r\n\x81") << true;
+    QTest::newRow("DBCS: long") << y20 + "\xE0\n" + y20 + "\n\xFD\n"
+                                << y20 + "\xE0\n" + y20 + "\r\n\xFD\r\n"
+                                << true;
+}
+
+void tst_AdjustLineBreaks::table()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, doubleByte);
+
+    QCOMPARE(adjust(input, doubleByte ? shiftJis() : CodePage::Windows1252()), expected);
+}
+
+void tst_AdjustLineBreaks::randomBytes_data()
+{
+    QTest::addColumn<bool>("doubleByte");
+
+    QTest::newRow("single-byte") << false;
+    QTest::newRow("double-byte") << true;
+}
+
+void tst_AdjustLineBreaks::randomBytes()
+{
+    QFETCH(bool, doubleByte);
+    const CodePage &codePage = doubleByte ? shiftJis() : CodePage::Windows1252();
+
+    QRandomGenerator random(20240517);
+    for (int round = 0; round < 2000; ++round) {
+        // Mostly line breaks, so that every pairing of CR, LF and other bytes comes up.
+        QByteArray input(random.bounded(round % 100 == 0 ? 5000 : 80), Qt::Uninitialized);
+        for (char &byte : input) {
+            const quint32 pick = random.bounded(8);
+            byte = pick < 2 ? '\r' : pick < 4 ? '\n' : static_cast<char>(random.bounded(256));
+        }
+
+        const QByteArray output = adjust(input, codePage);
+        QCOMPARE(output, reference(input, codePage));
+        QVERIFY(output.size() <= 2 * input.size());
+        QCOMPARE(adjust(output, codePage), output);
+        // A trail byte may be a CR or LF of its own.
+        if (!doubleByte)
+            QVERIFY(!hasLoneLineBreak(output));
+    }
+}
+
+QTEST_APPLESS_MAIN(tst_AdjustLineBreaks)
+
+#include "tst_adjustlinebreaks.moc"

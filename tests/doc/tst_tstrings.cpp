@@ -1,0 +1,516 @@
+#include "EFCreateError.h"
+#include "EFOpenError.h"
+#include "EInvalidOperation.h"
+#include "EReadError.h"
+#include "EWriteError.h"
+#include "LockedFile.h"
+#include "TStrings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+Q_DECLARE_METATYPE(LockedFile::ReadCall)
+
+// A text holder that logs what is done to it, with a capacity to refuse texts beyond.
+class Holder : public TStrings
+{
+public:
+    QByteArray text;
+    qsizetype capacity = std::numeric_limits<qsizetype>::max();
+    QStringList log;
+    mutable int reads = 0;
+    // Runs whenever the text is taken or replaced, which a load or save does with the file open.
+    std::function<void()> whileOpen;
+
+protected:
+    std::int32_t GetTextLen() const override
+    {
+        ++reads;
+        if (whileOpen)
+            whileOpen();
+        return static_cast<std::int32_t>(text.size());
+    }
+    void GetTextBuf(char *buffer, std::int32_t length) const override
+    {
+        std::memcpy(buffer, text.constData(), static_cast<std::size_t>(length));
+    }
+    bool SetTextBuf(const char *newText) override
+    {
+        log << "set";
+        if (whileOpen)
+            whileOpen();
+        const QByteArray cut(newText);
+        if (cut.size() > capacity)
+            return false;
+        text = cut;
+        return true;
+    }
+    void Changed() override { log << "changed"; }
+    void SetUpdateState(bool updating) noexcept override
+    {
+        log << (updating ? "suspend" : "resume");
+    }
+    void Repaint() noexcept override { log << "repaint"; }
+};
+
+class tst_TStrings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void loadAndSave_data();
+    void loadAndSave();
+    void loadWithPartialReads_data();
+    void loadWithPartialReads();
+    void fileLockedWhileInUse();
+    void loadFailsToOpen_data();
+    void loadFailsToOpen();
+    void loadFailsAfterOpen_data();
+    void loadFailsAfterOpen();
+    void saveFailsToCreate_data();
+    void saveFailsToCreate();
+    void saveFailsToWrite();
+
+private:
+    QString prepare(const QString &target);
+    bool lockInChild(const QString &path, short type);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    pid_t m_child = -1;
+    int m_release = -1;
+};
+
+static std::string name(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+static bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+static QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
+
+static bool canLock(const QString &path, short type)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (type == F_WRLCK ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    ::close(fd);
+    return locked;
+}
+
+// The kind and message of what `operation` throws; empty when it throws nothing.
+template<typename Operation> static std::pair<QByteArray, QByteArray> failureOf(Operation operation)
+{
+    try {
+        operation();
+    } catch (const EFOpenError &e) {
+        return {"EFOpenError", QByteArray::fromStdString(e.Message())};
+    } catch (const EFCreateError &e) {
+        return {"EFCreateError", QByteArray::fromStdString(e.Message())};
+    } catch (const EReadError &e) {
+        return {"EReadError", QByteArray::fromStdString(e.Message())};
+    } catch (const EWriteError &e) {
+        return {"EWriteError", QByteArray::fromStdString(e.Message())};
+    } catch (const EInvalidOperation &e) {
+        return {"EInvalidOperation", QByteArray::fromStdString(e.Message())};
+    } catch (const Exception &e) {
+        return {"Exception", QByteArray::fromStdString(e.Message())};
+    }
+    return {};
+}
+
+void tst_TStrings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_TStrings::cleanup()
+{
+    LockedFile::s_read = ::read;
+    if (m_child > 0) {
+        // The child ends when its end of the pipe reads end of file.
+        ::close(m_release);
+        ::waitpid(m_child, nullptr, 0);
+        m_child = -1;
+        m_release = -1;
+    }
+    m_dir.reset();
+}
+
+// Makes the file or other thing named `target` in the temporary folder; empty on failure.
+QString tst_TStrings::prepare(const QString &target)
+{
+    if (target == "device")
+        return QStringLiteral("/dev/null");
+    if (target == "missing folder")
+        return m_dir->filePath("missing/file.txt");
+    if (target == "percent signs")
+        return m_dir->filePath("100%s/%n %x.txt");
+    const QString path = m_dir->filePath("target");
+    if (target == "missing")
+        return path;
+    if (target == "directory")
+        return QDir().mkdir(path) ? path : QString();
+    if (target == "FIFO")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0 ? path : QString();
+    if (!writeFile(path, "kept"))
+        return {};
+    if (target == "read-only")
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)
+            ? path
+            : QString();
+    if (target == "locked shared")
+        return lockInChild(path, F_RDLCK) ? path : QString();
+    if (target == "locked exclusive")
+        return lockInChild(path, F_WRLCK) ? path : QString();
+    return {};
+}
+
+// Locks the file from a second process, which holds the lock until cleanup().
+bool tst_TStrings::lockInChild(const QString &path, short type)
+{
+    const QByteArray file = QFile::encodeName(path);
+    int ready[2];
+    int release[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+        return false;
+    m_child = ::fork();
+    if (m_child < 0) {
+        for (const int fd : {ready[0], ready[1], release[0], release[1]})
+            ::close(fd);
+        return false;
+    }
+    if (m_child == 0) {
+        // Only async-signal-safe calls from here to _exit.
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(file.constData(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        const char locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 1 : 0;
+        char byte = 0;
+        if (::write(ready[1], &locked, 1) == 1) {
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) { }
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    m_release = release[1];
+    char locked = 0;
+    const bool reported = ::read(ready[0], &locked, 1) == 1;
+    ::close(ready[0]);
+    return reported && locked == 1;
+}
+
+void tst_TStrings::loadAndSave_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::addColumn<bool>("set");
+
+    QByteArray allBytes;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '\r' && byte != '\n')
+            allBytes += static_cast<char>(byte);
+    }
+
+    QTest::newRow("all bytes but NUL, CR, LF") << allBytes << QByteArray() << allBytes << true;
+    QTest::newRow("empty file, empty text")
+        << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("empty file") << QByteArray() << QByteArray("old") << QByteArray() << true;
+    QTest::newRow("lone CR") << QByteArray("\r") << QByteArray() << QByteArray("\r\n") << true;
+    QTest::newRow("a CR CR LF b") << QByteArray("a\r\r\nb") << QByteArray()
+                                  << QByteArray("a\r\n\r\nb") << true;
+    QTest::newRow("a LF CR b") << QByteArray("a\n\rb") << QByteArray() << QByteArray("a\r\n\r\nb")
+                               << true;
+    QTest::newRow("LF only") << QByteArray("one\ntwo\n") << QByteArray()
+                             << QByteArray("one\r\ntwo\r\n") << true;
+    QTest::newRow("unchanged") << QByteArray("one\r\ntwo") << QByteArray("one\r\ntwo")
+                               << QByteArray("one\r\ntwo") << false;
+    QTest::newRow("same length, other bytes")
+        << QByteArray("one\r\ntwo") << QByteArray("one\r\ntwx") << QByteArray("one\r\ntwo") << true;
+    QTest::newRow("ab NUL cd") << QByteArray("ab\0cd", 5) << QByteArray() << QByteArray("ab")
+                               << true;
+    QTest::newRow("ab NUL cd, ab shown")
+        << QByteArray("ab\0cd", 5) << QByteArray("ab") << QByteArray("ab") << true;
+    QTest::newRow("NUL first") << QByteArray("\0ab", 3) << QByteArray("old") << QByteArray()
+                               << true;
+}
+
+void tst_TStrings::loadAndSave()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, held);
+    QFETCH(QByteArray, loaded);
+    QFETCH(bool, set);
+    const QString path = m_dir->filePath("file.txt");
+    const QString copy = m_dir->filePath("copy.txt");
+    QVERIFY(writeFile(path, file));
+    Holder holder;
+    holder.text = held;
+
+    holder.LoadFromFile(name(path));
+    QCOMPARE(holder.text, loaded);
+    const QStringList log = set ? QStringList {"suspend", "set", "changed", "resume", "repaint"}
+                                : QStringList {"suspend", "resume", "repaint"};
+    QCOMPARE(holder.log, log);
+
+    // Over the file just read, which is cut first, and as a new file.
+    holder.SaveToFile(name(path));
+    holder.SaveToFile(name(copy));
+    QCOMPARE(readFile(path), loaded);
+    QCOMPARE(readFile(copy), loaded);
+}
+
+void tst_TStrings::loadWithPartialReads_data()
+{
+    QTest::addColumn<LockedFile::ReadCall>("readCall");
+
+    QTest::newRow("short reads") << LockedFile::ReadCall(
+        [](int fd, void *buffer, std::size_t count) {
+            return ::read(fd, buffer, std::min<std::size_t>(count, 3));
+        });
+    QTest::newRow("interrupted reads")
+        << LockedFile::ReadCall([](int fd, void *buffer, std::size_t count) -> ssize_t {
+               static bool interrupt = false;
+               interrupt = !interrupt;
+               if (interrupt) {
+                   errno = EINTR;
+                   return -1;
+               }
+               return ::read(fd, buffer, std::min<std::size_t>(count, 5));
+           });
+}
+
+void tst_TStrings::loadWithPartialReads()
+{
+    QFETCH(LockedFile::ReadCall, readCall);
+    const QString path = m_dir->filePath("file.txt");
+    QVERIFY(writeFile(path, QByteArray("line\n").repeated(100)));
+    LockedFile::s_read = readCall;
+    Holder holder;
+
+    holder.LoadFromFile(name(path));
+    QCOMPARE(holder.text, QByteArray("line\r\n").repeated(100));
+}
+
+void tst_TStrings::fileLockedWhileInUse()
+{
+    const QString path = m_dir->filePath("file.txt");
+    QVERIFY(writeFile(path, "text"));
+    Holder holder;
+    QStringList seen;
+    const auto state = [&] {
+        return QStringLiteral("others may read-lock: %1, write-lock: %2, size %3")
+            .arg(canLock(path, F_RDLCK))
+            .arg(canLock(path, F_WRLCK))
+            .arg(QFileInfo(path).size());
+    };
+    holder.whileOpen = [&] {
+        seen << state();
+    };
+
+    holder.LoadFromFile(name(path));
+    seen.removeDuplicates();
+    QCOMPARE(seen, QStringList {"others may read-lock: 1, write-lock: 0, size 4"});
+    QCOMPARE(state(), "others may read-lock: 1, write-lock: 1, size 4");
+
+    seen.clear();
+    holder.SaveToFile(name(path));
+    seen.removeDuplicates();
+    QCOMPARE(seen, QStringList {"others may read-lock: 0, write-lock: 0, size 0"});
+    QCOMPARE(state(), "others may read-lock: 1, write-lock: 1, size 4");
+}
+
+void tst_TStrings::loadFailsToOpen_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("percent signs in path") << "percent signs";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("device") << "device";
+    QTest::newRow("locked by another process") << "locked exclusive";
+}
+
+void tst_TStrings::loadFailsToOpen()
+{
+    QFETCH(QString, target);
+    const QString path = prepare(target);
+    QVERIFY(!path.isEmpty());
+    Holder holder;
+    holder.text = "old";
+    const qsizetype descriptors = openDescriptors();
+
+    const auto [kind, message] = failureOf([&] { holder.LoadFromFile(name(path)); });
+    QCOMPARE(kind, "EFOpenError");
+    QCOMPARE(message, "Cannot open file " + QFile::encodeName(path));
+    QCOMPARE(holder.text, "old");
+    QCOMPARE(holder.log, QStringList());
+    QCOMPARE(holder.reads, 0);
+    QCOMPARE(openDescriptors(), descriptors);
+}
+
+void tst_TStrings::loadFailsAfterOpen_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList resumed {"suspend", "resume", "repaint"};
+    QTest::newRow("2^31 bytes") << "too large" << QByteArray("EInvalidOperation")
+                                << QByteArray("Text exceeds memo capacity") << resumed;
+    QTest::newRow("read error") << "read error" << QByteArray("EReadError")
+                                << QByteArray("Stream read error") << resumed;
+    QTest::newRow("refused by the holder")
+        << "refused" << QByteArray("EInvalidOperation") << QByteArray("Text exceeds memo capacity")
+        << QStringList {"suspend", "set", "resume", "repaint"};
+}
+
+void tst_TStrings::loadFailsAfterOpen()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, log);
+    const QString path = m_dir->filePath("file.txt");
+    QVERIFY(writeFile(path, "new\ntext"));
+    Holder holder;
+    holder.text = "old";
+    // Sparse, so it costs no disk; it must fail before any byte is read.
+    if (fault == "too large")
+        QVERIFY(QFile::resize(path, qint64(1) << 31));
+    if (fault == "too large" || fault == "read error") {
+        LockedFile::s_read = [](int, void *, std::size_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        };
+    }
+    if (fault == "refused")
+        holder.capacity = 3;
+    const qsizetype descriptors = openDescriptors();
+
+    const auto failure = failureOf([&] { holder.LoadFromFile(name(path)); });
+    QCOMPARE(failure.first, kind);
+    QCOMPARE(failure.second, message);
+    QCOMPARE(holder.text, "old");
+    QCOMPARE(holder.log, log);
+    QCOMPARE(openDescriptors(), descriptors);
+    QVERIFY(canLock(path, F_WRLCK));
+}
+
+void tst_TStrings::saveFailsToCreate_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("missing folder") << "missing folder";
+    QTest::newRow("percent signs in path") << "percent signs";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("device") << "device";
+    QTest::newRow("read-only file") << "read-only";
+    QTest::newRow("locked by another process") << "locked shared";
+}
+
+void tst_TStrings::saveFailsToCreate()
+{
+    QFETCH(QString, target);
+    const QString path = prepare(target);
+    QVERIFY(!path.isEmpty());
+    const bool existed = QFileInfo::exists(path);
+    const bool regular = std::filesystem::is_regular_file(name(path));
+    const QByteArray before = regular ? readFile(path) : QByteArray();
+    Holder holder;
+    holder.text = "new text";
+    const qsizetype descriptors = openDescriptors();
+
+    const auto [kind, message] = failureOf([&] { holder.SaveToFile(name(path)); });
+    QCOMPARE(kind, "EFCreateError");
+    QCOMPARE(message, "Cannot create file " + QFile::encodeName(path));
+    QCOMPARE(holder.reads, 0);
+    QCOMPARE(openDescriptors(), descriptors);
+    QCOMPARE(QFileInfo::exists(path), existed);
+    QCOMPARE(std::filesystem::is_regular_file(name(path)), regular);
+    if (regular)
+        QCOMPARE(readFile(path), before);
+}
+
+void tst_TStrings::saveFailsToWrite()
+{
+    constexpr rlim_t limit = 4096;
+    const QString path = m_dir->filePath("file.txt");
+    const std::string file = name(path);
+    Holder holder;
+    for (rlim_t i = 0; i < 3 * limit; ++i)
+        holder.text += static_cast<char>('a' + i % 26);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Exit code 0: the write error as due; 1: no failure; 2: another failure; 3: no limit.
+        const rlimit fileSize {limit, limit};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            ::_exit(3);
+        const auto [kind, message] = failureOf([&] { holder.SaveToFile(file); });
+        if (kind.isEmpty())
+            ::_exit(1);
+        ::_exit(kind == "EWriteError" && message == "Stream write error" ? 0 : 2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readFile(path), holder.text.left(limit));
+}
+
+QTEST_APPLESS_MAIN(tst_TStrings)
+
+#include "tst_tstrings.moc"

@@ -1,0 +1,278 @@
+#include "XServer.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The built program on a real X server, driven by real pointer and key events.
+class tst_Desktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void placement_data();
+    void placement();
+    void hoverButtonsLightUnderThePointer();
+    void openSaveInfoClose();
+    void windowManagerCloseEndsProgram();
+    void density();
+
+private:
+    bool startProgram();
+    QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
+    bool click(int x, int y) const;
+    bool waitForWindow(const QString &name, QString *window = nullptr) const;
+    bool waitUntilGone(const QString &name) const;
+    int redPixels(const QImage &image, const QRect &area) const;
+
+    std::unique_ptr<XServer> m_x;
+    std::unique_ptr<QProcess> m_program;
+    QTemporaryDir m_dir;
+    QString m_window;
+    QRect m_client;
+};
+
+void tst_Desktop::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_x = std::make_unique<XServer>();
+    QVERIFY2(m_x->start(), "Xvfb does not start");
+}
+
+void tst_Desktop::cleanup()
+{
+    if (m_program) {
+        m_program->kill();
+        m_program->waitForFinished();
+        m_program.reset();
+    }
+    m_x.reset();
+}
+
+bool tst_Desktop::startProgram()
+{
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(m_x->environment());
+    m_program->setWorkingDirectory(m_dir.path());
+    m_program->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_program->start(qEnvironmentVariable("QUILLBOX_BINARY"), QStringList());
+    if (!m_program->waitForStarted() || !waitForWindow(u"Effects.fxp"_s, &m_window))
+        return false;
+    // Drawn once some scroll bar shows in the black window.
+    return QTest::qWaitFor([&] {
+        m_client = m_x->geometry(m_window);
+        if (m_client.width() < 723 - 10)
+            return false;
+        const QImage shot = m_x->screenshot();
+        for (int x = 0; x < m_client.width(); ++x) {
+            if (shot.pixel(client(x, 200)) != qRgb(0, 0, 0))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool tst_Desktop::click(int x, int y) const
+{
+    const QPoint at = client(x, y);
+    return m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())})
+            && m_x->xdotool({u"click"_s, u"1"_s});
+}
+
+bool tst_Desktop::waitForWindow(const QString &name, QString *window) const
+{
+    return QTest::qWaitFor(
+            [&] {
+                const QStringList found = m_x->windows(name);
+                if (found.isEmpty())
+                    return false;
+                if (window)
+                    *window = found.last();
+                return true;
+            },
+            10000);
+}
+
+bool tst_Desktop::waitUntilGone(const QString &name) const
+{
+    return QTest::qWaitFor([&] { return m_x->windows(name).isEmpty(); }, 10000);
+}
+
+int tst_Desktop::redPixels(const QImage &image, const QRect &area) const
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += image.pixel(x, y) == qRgb(255, 0, 0);
+    }
+    return count;
+}
+
+void tst_Desktop::placement_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("bare X server") << false;
+    QTest::newRow("window manager") << true;
+}
+
+// 723 x 509 outside, frame included, centred on a 1024 x 768 screen at 150, 129.
+void tst_Desktop::placement()
+{
+    QFETCH(bool, windowManager);
+    if (windowManager)
+        QVERIFY(m_x->startWindowManager());
+    QVERIFY(startProgram());
+    // At the design density the whole layout fits: the memo's own scroll bar and the label show.
+    const QImage shot = m_x->screenshot();
+    QCOMPARE_NE(shot.pixel(client(480, 200)), qRgb(0, 0, 0));
+    QVERIFY(redPixels(shot, QRect(client(504, 16), QSize(198, 16))) > 50);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QList<int> frame = m_x->frameExtents(m_window);
+                const QRect client = m_x->geometry(m_window);
+                const QRect outer = client.adjusted(-frame.at(0), -frame.at(2), frame.at(1),
+                                                    frame.at(3));
+                return outer == QRect(150, 129, 723, 509)
+                        && (windowManager ? frame.at(2) > 0 : frame.at(2) == 0);
+            }(),
+            5000);
+}
+
+void tst_Desktop::hoverButtonsLightUnderThePointer()
+{
+    QVERIFY(startProgram());
+    const QRect open(client(520, 256), QSize(169, 49));
+    m_x->xdotool({u"mousemove"_s, QString::number(open.center().x()),
+                  QString::number(open.center().y())});
+    QTRY_VERIFY(redPixels(m_x->screenshot(), open) > 50);
+    m_x->xdotool({u"mousemove"_s, QString::number(client(300, 200).x()),
+                  QString::number(client(300, 200).y())});
+    QTRY_COMPARE(redPixels(m_x->screenshot(), open), 0);
+
+    // Dragging a selection out of the text area across the button leaves its caption black.
+    const QPoint inMemo = client(20, 20);
+    m_x->xdotool({u"mousemove"_s, QString::number(inMemo.x()), QString::number(inMemo.y())});
+    m_x->xdotool({u"mousedown"_s, u"1"_s});
+    m_x->xdotool({u"mousemove"_s, QString::number(open.center().x()),
+                  QString::number(open.center().y())});
+    QTest::qWait(200);
+    QCOMPARE(redPixels(m_x->screenshot(), open), 0);
+    m_x->xdotool({u"mouseup"_s, u"1"_s});
+}
+
+void tst_Desktop::openSaveInfoClose()
+{
+    QByteArray bytes("Effects\r\nunix line\nmac line\rtail\n\n");
+    for (int byte = 0x80; byte <= 0xff; ++byte)
+        bytes.append(char(byte));
+    QFile input(m_dir.filePath(u"effects.fxp"_s));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write(bytes);
+    input.close();
+
+    QVERIFY(startProgram());
+
+    QVERIFY(click(604, 280));
+    QString dialog;
+    QVERIFY(waitForWindow(u"Open effects.fxp"_s, &dialog));
+    QTest::qWait(300);
+    QVERIFY(m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}));
+    QVERIFY(m_x->xdotool({u"type"_s, u"effects.fxp"_s}));
+    QVERIFY(m_x->xdotool({u"key"_s, u"Return"_s}));
+    QVERIFY(waitUntilGone(u"Open effects.fxp"_s));
+
+    QVERIFY(click(604, 360));
+    QVERIFY(waitForWindow(u"Save the effects.fxp"_s, &dialog));
+    QTest::qWait(300);
+    QVERIFY(m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}));
+    QVERIFY(m_x->xdotool({u"type"_s, u"copy.fxp"_s}));
+    QVERIFY(m_x->xdotool({u"key"_s, u"Return"_s}));
+    QVERIFY(waitUntilGone(u"Save the effects.fxp"_s));
+
+    QFile copy(m_dir.filePath(u"copy.fxp"_s));
+    QTRY_VERIFY(copy.exists());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QByteArray expected = bytes;
+    expected.replace("unix line\n", "unix line\r\n")
+            .replace("mac line\r", "mac line\r\n")
+            .replace("tail\n\n", "tail\r\n\r\n");
+    QCOMPARE(copy.readAll(), expected);
+
+    // Info: two boxes, the second only once the first is closed.
+    const QString title = u"Ivrel dunmere's Quillbox"_s;
+    QVERIFY(click(600, 176));
+    QString first;
+    QVERIFY(waitForWindow(title, &first));
+    QTest::qWait(200);
+    QCOMPARE(m_x->windows(title).size(), 1);
+    QVERIFY(m_x->xdotool({u"key"_s, u"Return"_s}));
+    QString second;
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList shown = m_x->windows(title);
+                return shown.size() == 1 && shown.first() != first && (second = shown.first(), true);
+            },
+            10000));
+    QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
+    QVERIFY(waitUntilGone(title));
+    QTest::qWait(200);
+    QVERIFY(m_x->windows(title).isEmpty());
+
+    QVERIFY(click(604, 436));
+    QVERIFY(m_program->waitForFinished(10000));
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+}
+
+void tst_Desktop::windowManagerCloseEndsProgram()
+{
+    QVERIFY(m_x->startWindowManager());
+    QVERIFY(startProgram());
+    QVERIFY(click(100, 100));
+    QVERIFY(m_x->xdotool({u"type"_s, u"unsaved"_s}));
+    QVERIFY(m_x->xdotool({u"key"_s, u"alt+F4"_s}));
+    QVERIFY(m_program->waitForFinished(10000));
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+}
+
+// At 144 pixels per inch the controls grow with the window font; the window does not. Here
+// the text area then reaches past the window's right edge and the form scrolls.
+void tst_Desktop::density()
+{
+    QProcess xrdb;
+    xrdb.setProcessEnvironment(m_x->environment());
+    xrdb.start(u"xrdb"_s, {u"-merge"_s});
+    QVERIFY(xrdb.waitForStarted());
+    xrdb.write("Xft.dpi: 144\n");
+    xrdb.closeWriteChannel();
+    QVERIFY(xrdb.waitForFinished());
+
+    QVERIFY(startProgram());
+    QCOMPARE(m_client.size(), QSize(723, 509));
+    const QImage shot = m_x->screenshot();
+    for (int x = 0; x < 690; ++x)
+        QCOMPARE(shot.pixel(client(x, 200)), qRgb(0, 0, 0));
+    QCOMPARE(redPixels(shot, m_client), 0);
+    QCOMPARE_NE(shot.pixel(client(715, 200)), qRgb(0, 0, 0));
+    QCOMPARE_NE(shot.pixel(client(300, 503)), qRgb(0, 0, 0));
+}
+
+int main(int argc, char *argv[])
+{
+    // Measures fonts like the program does, without a display of its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    tst_Desktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktop.moc"
