@@ -3,7 +3,8 @@
 #include <utility>
 
 // Runs a function when the scope ends, however it ends.
-template<typename Function> class ScopeExit
+template<typename Function>
+class ScopeExit
 {
 public:
     explicit ScopeExit(Function function) : m_function(std::move(function)) { }

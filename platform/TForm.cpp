@@ -104,7 +104,8 @@ void TForm::Loaded()
 {
     m_outerSize = size();
     toDesignPixels(this);
-    const QList<QWidget *> all = widget() ? widget()->findChildren<QWidget *>() : QList<QWidget *>();
+    const QList<QWidget *> all
+        = widget() ? widget()->findChildren<QWidget *>() : QList<QWidget *>();
     for (QWidget *child : all) {
         if (child->testAttribute(Qt::WA_SetFont))
             toDesignPixels(child);
@@ -140,8 +141,7 @@ void TForm::ScaleForDensity(int density)
         const QRect r = control->geometry();
         const int left = MulDiv(r.left(), height, designHeight);
         const int top = MulDiv(r.top(), height, designHeight);
-        control->setGeometry(left, top,
-                             MulDiv(r.left() + r.width(), height, designHeight) - left,
+        control->setGeometry(left, top, MulDiv(r.left() + r.width(), height, designHeight) - left,
                              MulDiv(r.top() + r.height(), height, designHeight) - top);
         if (control->testAttribute(Qt::WA_SetFont)) {
             QFont font = control->font();
@@ -197,7 +197,6 @@ void TForm::fitOuterSize()
     m_outerSizeFitted = true;
     resize(m_outerSize.shrunkBy(frame));
 }
-
 
 bool TForm::event(QEvent *event)
 {

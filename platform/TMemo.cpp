@@ -105,10 +105,9 @@ void TMemo::keyPressEvent(QKeyEvent *event)
     const QString text = event->text();
     const QString typed = toCodePage(text);
     if (typed != text) {
-        QKeyEvent filtered(event->type(), event->key(), event->modifiers(),
-                           event->nativeScanCode(), event->nativeVirtualKey(),
-                           event->nativeModifiers(), typed, event->isAutoRepeat(),
-                           event->count(), event->device());
+        QKeyEvent filtered(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                           event->nativeVirtualKey(), event->nativeModifiers(), typed,
+                           event->isAutoRepeat(), event->count(), event->device());
         QPlainTextEdit::keyPressEvent(&filtered);
         event->setAccepted(filtered.isAccepted());
         return;

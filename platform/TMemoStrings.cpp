@@ -38,7 +38,7 @@ std::int32_t TMemoStrings::GetTextLen() const
     const QTextDocument *document = m_memo->document();
     const qint64 length = qint64(document->characterCount()) - 1 + document->blockCount() - 1;
     return static_cast<std::int32_t>(
-            std::min<qint64>(length, std::numeric_limits<std::int32_t>::max()));
+        std::min<qint64>(length, std::numeric_limits<std::int32_t>::max()));
 }
 
 void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const

@@ -10,8 +10,7 @@ TOpenDialog::TOpenDialog(QObject *owner) : TOpenDialog(QFileDialog::AcceptOpen, 
 
 TOpenDialog::TOpenDialog(QFileDialog::AcceptMode mode, QObject *owner)
     : QObject(owner), m_acceptMode(mode)
-{
-}
+{ }
 
 QStringList TOpenDialog::nameFilters(const QString &filter)
 {
@@ -19,8 +18,7 @@ QStringList TOpenDialog::nameFilters(const QString &filter)
     const QStringList parts = filter.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts.at(i + 1);
-        result.append(parts.at(i) + QStringLiteral(" (") + patterns.replace(u';', u' ')
-                      + u')');
+        result.append(parts.at(i) + QStringLiteral(" (") + patterns.replace(u';', u' ') + u')');
     }
     return result;
 }

@@ -140,7 +140,8 @@ static bool canLock(const QString &path, short type)
 }
 
 // The kind and message of what `operation` throws; empty when it throws nothing.
-template<typename Operation> static std::pair<QByteArray, QByteArray> failureOf(Operation operation)
+template<typename Operation>
+static std::pair<QByteArray, QByteArray> failureOf(Operation operation)
 {
     try {
         operation();

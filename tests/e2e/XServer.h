@@ -27,7 +27,8 @@ public:
             m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             m_server->start(QStringLiteral("Xvfb"),
                             {m_display, QStringLiteral("-screen"), QStringLiteral("0"), resolution,
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                             QStringLiteral("-noreset")});
             if (!m_server->waitForStarted())
                 return false;
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
@@ -59,9 +60,12 @@ public:
         m_windowManager->setProcessEnvironment(environment());
         m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         return m_windowManager->waitForStarted()
-                && QTest::qWaitFor([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
-                                             .output.contains("window id"); },
-                                   10000);
+            && QTest::qWaitFor(
+                   [&] {
+                       return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                           .output.contains("window id");
+                   },
+                   10000);
     }
 
     QProcessEnvironment environment() const
@@ -139,7 +143,7 @@ public:
     QImage screenshot() const
     {
         return QImage::fromData(run({"import", "-window", "root", "png:-"}).output)
-                .convertToFormat(QImage::Format_RGB32);
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     bool xdotool(const QStringList &arguments) const

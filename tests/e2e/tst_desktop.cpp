@@ -84,21 +84,21 @@ bool tst_Desktop::click(int x, int y) const
 {
     const QPoint at = client(x, y);
     return m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())})
-            && m_x->xdotool({u"click"_s, u"1"_s});
+        && m_x->xdotool({u"click"_s, u"1"_s});
 }
 
 bool tst_Desktop::waitForWindow(const QString &name, QString *window) const
 {
     return QTest::qWaitFor(
-            [&] {
-                const QStringList found = m_x->windows(name);
-                if (found.isEmpty())
-                    return false;
-                if (window)
-                    *window = found.last();
-                return true;
-            },
-            10000);
+        [&] {
+            const QStringList found = m_x->windows(name);
+            if (found.isEmpty())
+                return false;
+            if (window)
+                *window = found.last();
+            return true;
+        },
+        10000);
 }
 
 bool tst_Desktop::waitUntilGone(const QString &name) const
@@ -135,23 +135,23 @@ void tst_Desktop::placement()
     QCOMPARE_NE(shot.pixel(client(480, 200)), qRgb(0, 0, 0));
     QVERIFY(redPixels(shot, QRect(client(504, 16), QSize(198, 16))) > 50);
     QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const QList<int> frame = m_x->frameExtents(m_window);
-                const QRect client = m_x->geometry(m_window);
-                const QRect outer = client.adjusted(-frame.at(0), -frame.at(2), frame.at(1),
-                                                    frame.at(3));
-                return outer == QRect(150, 129, 723, 509)
-                        && (windowManager ? frame.at(2) > 0 : frame.at(2) == 0);
-            }(),
-            5000);
+        [&] {
+            const QList<int> frame = m_x->frameExtents(m_window);
+            const QRect client = m_x->geometry(m_window);
+            const QRect outer
+                = client.adjusted(-frame.at(0), -frame.at(2), frame.at(1), frame.at(3));
+            return outer == QRect(150, 129, 723, 509)
+                && (windowManager ? frame.at(2) > 0 : frame.at(2) == 0);
+        }(),
+        5000);
 }
 
 void tst_Desktop::hoverButtonsLightUnderThePointer()
 {
     QVERIFY(startProgram());
     const QRect open(client(520, 256), QSize(169, 49));
-    m_x->xdotool({u"mousemove"_s, QString::number(open.center().x()),
-                  QString::number(open.center().y())});
+    m_x->xdotool(
+        {u"mousemove"_s, QString::number(open.center().x()), QString::number(open.center().y())});
     QTRY_VERIFY(redPixels(m_x->screenshot(), open) > 50);
     m_x->xdotool({u"mousemove"_s, QString::number(client(300, 200).x()),
                   QString::number(client(300, 200).y())});
@@ -161,8 +161,8 @@ void tst_Desktop::hoverButtonsLightUnderThePointer()
     const QPoint inMemo = client(20, 20);
     m_x->xdotool({u"mousemove"_s, QString::number(inMemo.x()), QString::number(inMemo.y())});
     m_x->xdotool({u"mousedown"_s, u"1"_s});
-    m_x->xdotool({u"mousemove"_s, QString::number(open.center().x()),
-                  QString::number(open.center().y())});
+    m_x->xdotool(
+        {u"mousemove"_s, QString::number(open.center().x()), QString::number(open.center().y())});
     QTest::qWait(200);
     QCOMPARE(redPixels(m_x->screenshot(), open), 0);
     m_x->xdotool({u"mouseup"_s, u"1"_s});
@@ -202,8 +202,8 @@ void tst_Desktop::openSaveInfoClose()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QByteArray expected = bytes;
     expected.replace("unix line\n", "unix line\r\n")
-            .replace("mac line\r", "mac line\r\n")
-            .replace("tail\n\n", "tail\r\n\r\n");
+        .replace("mac line\r", "mac line\r\n")
+        .replace("tail\n\n", "tail\r\n\r\n");
     QCOMPARE(copy.readAll(), expected);
 
     // Info: two boxes, the second only once the first is closed.
@@ -216,11 +216,11 @@ void tst_Desktop::openSaveInfoClose()
     QVERIFY(m_x->xdotool({u"key"_s, u"Return"_s}));
     QString second;
     QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QStringList shown = m_x->windows(title);
-                return shown.size() == 1 && shown.first() != first && (second = shown.first(), true);
-            },
-            10000));
+        [&] {
+            const QStringList shown = m_x->windows(title);
+            return shown.size() == 1 && shown.first() != first && (second = shown.first(), true);
+        },
+        10000));
     QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
     QVERIFY(waitUntilGone(title));
     QTest::qWait(200);

@@ -37,7 +37,8 @@ public:
         fail();
     }
 
-    std::function<void()> fail = [] { };
+    std::function<void()> fail = [] {
+    };
     TButton *button = nullptr;
     int runs = 0;
 };
@@ -136,7 +137,9 @@ void tst_TApplication::errorBox()
 {
     QFETCH(QByteArray, message);
     QFETCH(QString, shown);
-    m_form->fail = [message] { throw EFOpenError(message.toStdString()); };
+    m_form->fail = [message] {
+        throw EFOpenError(message.toStdString());
+    };
 
     BoxContents contents;
     ModalWatcher watcher([&](QWidget *modal) {
@@ -151,7 +154,8 @@ void tst_TApplication::errorBox()
     QCOMPARE(contents.buttons, QStringList {QStringLiteral("OK")});
     QCOMPARE(contents.modality, Qt::ApplicationModal);
 
-    m_form->fail = [] { };
+    m_form->fail = [] {
+    };
     QTest::mouseClick(m_form->button, Qt::LeftButton);
     QCOMPARE(m_form->runs, 2);
     QCOMPARE(watcher.seen(), 1);
@@ -159,7 +163,9 @@ void tst_TApplication::errorBox()
 
 void tst_TApplication::abortShowsNothing()
 {
-    m_form->fail = [] { throw EAbort("never shown"); };
+    m_form->fail = [] {
+        throw EAbort("never shown");
+    };
     ModalWatcher watcher([](QWidget *modal) { modal->close(); });
     QTest::mouseClick(m_form->button, Qt::LeftButton);
     QTest::qWait(50);
@@ -171,7 +177,9 @@ void tst_TApplication::abortShowsNothing()
 // on it.
 void tst_TApplication::failureInsideBoxShowsNoSecondBox()
 {
-    m_form->fail = [] { throw std::runtime_error("first"); };
+    m_form->fail = [] {
+        throw std::runtime_error("first");
+    };
     QStringList texts;
     ModalWatcher watcher([&](QWidget *modal) {
         texts.append(read(modal).text);

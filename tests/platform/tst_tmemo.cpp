@@ -110,13 +110,15 @@ void tst_TMemo::keys_data()
     QTest::newRow("Ctrl+Tab") << Qt::Key_Tab << Qt::KeyboardModifiers(Qt::ControlModifier)
                               << QString() << QByteArray("a\tb");
     QTest::newRow("euro sign") << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u20ac"_s
-                               << QByteArray("a\x80" "b");
+                               << QByteArray("a\x80"
+                                             "b");
     QTest::newRow("no-break space") << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u00a0"_s
-                                    << QByteArray("a\xa0" "b");
+                                    << QByteArray("a\xa0"
+                                                  "b");
     QTest::newRow("outside the code page")
-            << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u03a9"_s << QByteArray("a?b");
-    QTest::newRow("outside the BMP") << Qt::Key_unknown << Qt::KeyboardModifiers()
-                                     << u"\U0001F600"_s << QByteArray("a?b");
+        << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u03a9"_s << QByteArray("a?b");
+    QTest::newRow("outside the BMP")
+        << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\U0001F600"_s << QByteArray("a?b");
 }
 
 void tst_TMemo::keys()
@@ -178,20 +180,22 @@ void tst_TMemo::pasteKeepsToCodePage()
 {
     QGuiApplication::clipboard()->setText(u"x\u03a9y\u20ac\U0001F600z\r\nw"_s);
     m_memo->paste();
-    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()),
-             QByteArray("x?y\x80?z\r\nw"));
+    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()), QByteArray("x?y\x80?z\r\nw"));
 }
 
 void tst_TMemo::copyKeepsNoBreakSpaces()
 {
-    m_memo->Lines()->LoadFromFile(writeFile("a\xa0" "b\r\nc"));
+    m_memo->Lines()->LoadFromFile(writeFile("a\xa0"
+                                            "b\r\nc"));
     m_memo->selectAll();
     m_memo->copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"a\u00a0b\nc"_s);
     m_memo->moveCursor(QTextCursor::End);
     m_memo->paste();
     QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()),
-             QByteArray("a\xa0" "b\r\nca\xa0" "b\r\nc"));
+             QByteArray("a\xa0"
+                        "b\r\nca\xa0"
+                        "b\r\nc"));
 }
 
 void tst_TMemo::selectionHiddenWithoutFocus()

@@ -32,7 +32,10 @@ private slots:
     void hover();
 
 private:
-    QImage grabbed() const { return m_button->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage grabbed() const
+    {
+        return m_button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     QRect captionBounds(const QImage &image, QRgb ink) const;
 
     std::unique_ptr<QWidget> m_window;
@@ -179,9 +182,9 @@ void tst_TVrDemoButton::mouse_data()
     QTest::newRow("release inside") << Qt::LeftButton << QList<QPoint> {inside} << 1 << true;
     QTest::newRow("dragged out") << Qt::LeftButton << QList<QPoint> {inside, outside} << 0 << false;
     QTest::newRow("dragged out and back")
-            << Qt::LeftButton << QList<QPoint> {inside, outside, inside} << 1 << true;
+        << Qt::LeftButton << QList<QPoint> {inside, outside, inside} << 1 << true;
     QTest::newRow("released on the edge")
-            << Qt::LeftButton << QList<QPoint> {inside, QPoint(168, 48)} << 1 << true;
+        << Qt::LeftButton << QList<QPoint> {inside, QPoint(168, 48)} << 1 << true;
     QTest::newRow("just outside") << Qt::LeftButton << QList<QPoint> {inside, QPoint(169, 48)} << 0
                                   << false;
     QTest::newRow("right button") << Qt::RightButton << QList<QPoint> {inside} << 0 << false;
@@ -233,8 +236,8 @@ void tst_TVrDemoButton::doubleClickIsTwoClicks()
     const QPointF global = m_button->mapToGlobal(at);
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                                     QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons buttons =
-                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons
+            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(m_button, &event);
     }

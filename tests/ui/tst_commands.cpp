@@ -192,9 +192,8 @@ void tst_Commands::cancelChangesNothing()
 {
     QFETCH(bool, save);
     Form1->Memo1->setPlainText(u"kept"_s);
-    ModalWatcher watcher([](QWidget *modal) {
-        answer(qobject_cast<QFileDialog *>(modal), QString());
-    });
+    ModalWatcher watcher(
+        [](QWidget *modal) { answer(qobject_cast<QFileDialog *>(modal), QString()); });
     QTest::mouseClick(save ? Form1->VrDemoButton4 : Form1->VrDemoButton1, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 1);
     QCOMPARE(Form1->Memo1->toPlainText(), u"kept"_s);
@@ -249,9 +248,8 @@ void tst_Commands::saveReplacesWithoutQuestion()
     write(u"effects.fxp"_s, "old contents that are longer");
     Form1->Memo1->setPlainText(u"new\ntext"_s);
     QStringList names {u"effects.fxp"_s, u"notes"_s};
-    ModalWatcher watcher([&](QWidget *modal) {
-        answer(qobject_cast<QFileDialog *>(modal), names.takeFirst());
-    });
+    ModalWatcher watcher(
+        [&](QWidget *modal) { answer(qobject_cast<QFileDialog *>(modal), names.takeFirst()); });
     QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 1);
     QCOMPARE(read(u"effects.fxp"_s), QByteArray("new\r\ntext"));

@@ -3,10 +3,10 @@
 
 #include <QFile>
 #include <QScreen>
-#include <QtMath>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 #include <memory>
 
@@ -84,12 +84,12 @@ void tst_Unit1::controls_data()
     QTest::addColumn<int>("tabOrder");
 
     QTest::newRow("Memo1") << u"Memo1"_s << QRect(0, 0, 489, 465) << QString() << 0;
-    QTest::newRow("VrDemoButton1") << u"VrDemoButton1"_s << QRect(520, 256, 169, 49)
-                                   << u"open effects.fxp"_s << 1;
-    QTest::newRow("VrDemoButton3") << u"VrDemoButton3"_s << QRect(520, 416, 169, 41)
-                                   << u"Close Programm"_s << 2;
-    QTest::newRow("VrDemoButton4") << u"VrDemoButton4"_s << QRect(520, 336, 169, 49)
-                                   << u"Save as ..."_s << 3;
+    QTest::newRow("VrDemoButton1")
+        << u"VrDemoButton1"_s << QRect(520, 256, 169, 49) << u"open effects.fxp"_s << 1;
+    QTest::newRow("VrDemoButton3")
+        << u"VrDemoButton3"_s << QRect(520, 416, 169, 41) << u"Close Programm"_s << 2;
+    QTest::newRow("VrDemoButton4")
+        << u"VrDemoButton4"_s << QRect(520, 336, 169, 49) << u"Save as ..."_s << 3;
     QTest::newRow("Button1") << u"Button1"_s << QRect(552, 144, 97, 65) << u"info"_s << 4;
 }
 
@@ -220,24 +220,23 @@ void tst_Unit1::keyboard_data()
     QTest::newRow("Tab from memo") << u"Memo1"_s << Qt::Key_Tab << none << u"Button1"_s;
     QTest::newRow("Tab from info") << u"Button1"_s << Qt::Key_Tab << none << u"Memo1"_s;
     QTest::newRow("Shift+Tab from memo")
-            << u"Memo1"_s << Qt::Key_Backtab << Qt::KeyboardModifiers(Qt::ShiftModifier)
-            << u"Button1"_s;
+        << u"Memo1"_s << Qt::Key_Backtab << Qt::KeyboardModifiers(Qt::ShiftModifier)
+        << u"Button1"_s;
     QTest::newRow("Tab from hover button")
-            << u"VrDemoButton3"_s << Qt::Key_Tab << none << u"Button1"_s;
+        << u"VrDemoButton3"_s << Qt::Key_Tab << none << u"Button1"_s;
     QTest::newRow("Left from info") << u"Button1"_s << Qt::Key_Left << none << u"VrDemoButton4"_s;
     QTest::newRow("Up from info") << u"Button1"_s << Qt::Key_Up << none << u"VrDemoButton4"_s;
     QTest::newRow("Right from info wraps") << u"Button1"_s << Qt::Key_Right << none << u"Memo1"_s;
-    QTest::newRow("Down from open") << u"VrDemoButton1"_s << Qt::Key_Down << none
-                                    << u"VrDemoButton3"_s;
-    QTest::newRow("Right from close") << u"VrDemoButton3"_s << Qt::Key_Right << none
-                                      << u"VrDemoButton4"_s;
-    QTest::newRow("Right from save") << u"VrDemoButton4"_s << Qt::Key_Right << none
-                                     << u"Button1"_s;
+    QTest::newRow("Down from open")
+        << u"VrDemoButton1"_s << Qt::Key_Down << none << u"VrDemoButton3"_s;
+    QTest::newRow("Right from close")
+        << u"VrDemoButton3"_s << Qt::Key_Right << none << u"VrDemoButton4"_s;
+    QTest::newRow("Right from save") << u"VrDemoButton4"_s << Qt::Key_Right << none << u"Button1"_s;
     QTest::newRow("Left from open") << u"VrDemoButton1"_s << Qt::Key_Left << none << u"Memo1"_s;
     QTest::newRow("Right in memo moves the caret")
-            << u"Memo1"_s << Qt::Key_Right << none << u"Memo1"_s;
+        << u"Memo1"_s << Qt::Key_Right << none << u"Memo1"_s;
     QTest::newRow("Alt+i presses nothing")
-            << u"Memo1"_s << Qt::Key_I << Qt::KeyboardModifiers(Qt::AltModifier) << u"Memo1"_s;
+        << u"Memo1"_s << Qt::Key_I << Qt::KeyboardModifiers(Qt::AltModifier) << u"Memo1"_s;
 }
 
 void tst_Unit1::keyboard()
