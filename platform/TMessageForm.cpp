@@ -22,6 +22,9 @@ QScreen *activeScreen()
 TMessageForm::TMessageForm(const QString &text, Icon icon)
     : QMessageBox(icon, Application ? Application->title() : QString(), text, Ok)
 {
+    // A fixed dialog frame: a close button, nothing to minimize or maximize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
     setTextFormat(Qt::PlainText);
     setWindowModality(Qt::ApplicationModal);
     setDefaultButton(Ok);
