@@ -31,6 +31,7 @@ private:
     bool click(int x, int y) const;
     bool waitForWindow(const QString &name, QString *window = nullptr) const;
     bool waitUntilGone(const QString &name) const;
+    bool typeIntoDialog(const QString &title, const QString &name) const;
     int redPixels(const QImage &image, const QRect &area) const;
 
     std::unique_ptr<XServer> m_x;
@@ -85,6 +86,18 @@ bool tst_Desktop::click(int x, int y) const
     const QPoint at = client(x, y);
     return m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())})
         && m_x->xdotool({u"click"_s, u"1"_s});
+}
+
+// Replaces the name in the file dialog titled `title` by `name` and accepts it.
+bool tst_Desktop::typeIntoDialog(const QString &title, const QString &name) const
+{
+    if (!waitForWindow(title))
+        return false;
+    // The dialog selects its starting name once it has read its folder.
+    QTest::qWait(300);
+    return m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s})
+        && m_x->xdotool({u"type"_s, name}) && m_x->xdotool({u"key"_s, u"Return"_s})
+        && waitUntilGone(title);
 }
 
 bool tst_Desktop::waitForWindow(const QString &name, QString *window) const
@@ -181,21 +194,9 @@ void tst_Desktop::openSaveInfoClose()
     QVERIFY(startProgram());
 
     QVERIFY(click(604, 280));
-    QString dialog;
-    QVERIFY(waitForWindow(u"Open effects.fxp"_s, &dialog));
-    QTest::qWait(300);
-    QVERIFY(m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}));
-    QVERIFY(m_x->xdotool({u"type"_s, u"effects.fxp"_s}));
-    QVERIFY(m_x->xdotool({u"key"_s, u"Return"_s}));
-    QVERIFY(waitUntilGone(u"Open effects.fxp"_s));
-
+    QVERIFY(typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s));
     QVERIFY(click(604, 360));
-    QVERIFY(waitForWindow(u"Save the effects.fxp"_s, &dialog));
-    QTest::qWait(300);
-    QVERIFY(m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}));
-    QVERIFY(m_x->xdotool({u"type"_s, u"copy.fxp"_s}));
-    QVERIFY(m_x->xdotool({u"key"_s, u"Return"_s}));
-    QVERIFY(waitUntilGone(u"Save the effects.fxp"_s));
+    QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
 
     QFile copy(m_dir.filePath(u"copy.fxp"_s));
     QTRY_VERIFY(copy.exists());

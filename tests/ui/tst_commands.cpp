@@ -81,9 +81,9 @@ private slots:
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void openLoadsAndRemembers();
-    void openMissingFileShowsError();
+    void failureShowsError_data();
+    void failureShowsError();
     void saveReplacesWithoutQuestion();
-    void saveFailureShowsError();
     void saveThenOpenStartsFromOwnName();
     void info();
     void closeEndsProgram();
@@ -224,22 +224,37 @@ void tst_Commands::openLoadsAndRemembers()
                           m_dir.filePath(u"sub"_s) + u"|effects.fxp"_s}));
 }
 
-void tst_Commands::openMissingFileShowsError()
+void tst_Commands::failureShowsError_data()
 {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open a missing file")
+        << false << u"no such folder/effects"_s << u"Cannot open file "_s;
+    QTest::newRow("save into a missing folder")
+        << true << u"missing folder/out.fxp"_s << u"Cannot create file "_s;
+}
+
+void tst_Commands::failureShowsError()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+
     Form1->Memo1->setPlainText(u"unchanged"_s);
-    const QString missing = m_dir.filePath(u"no such folder/effects"_s);
+    const QString target = m_dir.filePath(path);
     QString error;
     ModalWatcher watcher([&](QWidget *modal) {
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            answer(dialog, missing);
+            answer(dialog, target);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             error = box->text();
             QTest::keyClick(box, Qt::Key_Return);
         }
     });
-    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QTest::mouseClick(save ? Form1->VrDemoButton4 : Form1->VrDemoButton1, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 2);
-    QCOMPARE(error, u"Cannot open file "_s + missing + u'.');
+    QCOMPARE(error, message + target + u'.');
     QCOMPARE(Form1->Memo1->toPlainText(), u"unchanged"_s);
 }
 
@@ -259,22 +274,6 @@ void tst_Commands::saveReplacesWithoutQuestion()
     QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 2);
     QCOMPARE(read(u"notes"_s), QByteArray("new\r\ntext"));
-}
-
-void tst_Commands::saveFailureShowsError()
-{
-    const QString target = m_dir.filePath(u"missing folder/out.fxp"_s);
-    QString error;
-    ModalWatcher watcher([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            answer(dialog, target);
-        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            error = box->text();
-            QTest::keyClick(box, Qt::Key_Escape);
-        }
-    });
-    QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
-    QCOMPARE(error, u"Cannot create file "_s + target + u'.');
 }
 
 void tst_Commands::saveThenOpenStartsFromOwnName()
