@@ -1,7 +1,5 @@
 #include "PaintWatch.h"
 
-#include "Clock.h"
-
 #include <QEvent>
 
 PaintWatch::PaintWatch(QObject *watched) : QObject(watched)
@@ -13,7 +11,7 @@ bool PaintWatch::eventFilter(QObject *, QEvent *event)
 {
     if (event->type() == QEvent::Paint) {
         ++m_count;
-        m_lastBegin = NowMs();
+        emit paintBegins();
     }
     return false;
 }

@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-// Counts the paint events a widget receives and notes when the latest one began.
+// Counts the paint events an object receives; watching the application counts those of every
+// widget. Tells when one begins.
 class PaintWatch : public QObject
 {
     Q_OBJECT
@@ -11,12 +12,13 @@ public:
     explicit PaintWatch(QObject *watched);
 
     int count() const { return m_count; }
-    double lastBegin() const { return m_lastBegin; }
+
+signals:
+    void paintBegins();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int m_count = 0;
-    double m_lastBegin = 0;
 };

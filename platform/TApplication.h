@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -64,6 +65,7 @@ private:
     void addForm(std::unique_ptr<TForm> form);
     void showException(const std::string &message);
 
+    QTemporaryDir m_settings;
     std::vector<std::unique_ptr<TForm>> m_forms;
     TForm *m_mainForm = nullptr;
     bool m_showingException = false;

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +88,7 @@ private slots:
     void saveReplacesWithoutQuestion();
     void saveThenOpenStartsFromOwnName();
     void info();
+    void dialogKeepsNothingForTheNextRun();
     void closeEndsProgram();
 
 private:
@@ -328,6 +331,17 @@ void tst_Commands::info()
         QCOMPARE(box.buttons, QStringList {u"OK"_s});
     }
     QVERIFY(!boxes.at(1).firstStillOpen);
+}
+
+// Qt's file dialog writes its history into the user's Qt settings; not from this program.
+void tst_Commands::dialogKeepsNothingForTheNextRun()
+{
+    QSettings qtSettings(QSettings::UserScope, u"QtProject"_s);
+    qtSettings.sync();
+    QVERIFY(qtSettings.childGroups().contains(u"FileDialog"_s));
+    const QString userConfig
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY2(!qtSettings.fileName().startsWith(userConfig), qPrintable(qtSettings.fileName()));
 }
 
 void tst_Commands::closeEndsProgram()

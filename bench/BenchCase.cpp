@@ -1,0 +1,182 @@
+// One benchmark case in a process of its own: loads the input into the main window's memo until
+// its first paint is done, saves it again, then measures the reference steps on the same bytes.
+// Prints one JSON object of milliseconds (and the peak resident size in MiB).
+#include "BenchLines.h"
+#include "Clock.h"
+#include "CodePage.h"
+#include "PaintWatch.h"
+#include "TApplication.h"
+#include "Unit1.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using Figures = std::map<std::string, double>;
+
+void ProcessEventsUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::size_t ReadAll(int fd, char *buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::pread(fd, buffer + done, size - done, off_t(done));
+        if (count <= 0)
+            break;
+        done += std::size_t(count);
+    }
+    return done;
+}
+
+void WriteAll(int fd, const char *data, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t count = ::write(fd, data + done, size - done);
+        if (count <= 0)
+            break;
+        done += std::size_t(count);
+    }
+}
+
+double PeakResidentMiB()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+// The load and save through Form1->Memo1, split by the marks of the line list.
+void MeasureMemo(const std::string &input, const std::string &output, Figures &figures)
+{
+    TMemo *memo = Form1->Memo1;
+    PaintWatch paints(memo->viewport());
+    BenchLines lines(memo);
+
+    double begin = NowMs();
+    lines.LoadFromFile(input);
+    // The load repaints at once; a paint still to come would belong to it too.
+    ProcessEventsUntil([&] { return paints.count() > 0; });
+    double end = NowMs();
+    const BenchLines::Marks load = lines.marks();
+    figures["open"] = load.suspended - begin;
+    figures["read"] = load.readEnd - load.suspended;
+    figures["normalise"] = load.lengthTaken - load.readEnd;
+    figures["handover"] = load.setEnd - load.setBegin;
+    figures["paint"] = load.repaintEnd - load.repaintBegin;
+    figures["load"] = end - begin;
+    begin = NowMs();
+    QCoreApplication::processEvents();
+    figures["idle"] = NowMs() - begin;
+
+    lines.resetMarks();
+    begin = NowMs();
+    lines.SaveToFile(output);
+    end = NowMs();
+    const BenchLines::Marks save = lines.marks();
+    figures["fetch"] = save.fetchEnd - save.fetchBegin;
+    figures["write"] = end - save.fetchEnd;
+    figures["save"] = end - begin;
+    figures["peak_rss_mib"] = PeakResidentMiB();
+}
+
+// The machine's and the bare widget's share for the same bytes.
+void MeasureReferences(const std::string &input, const std::string &output, Figures &figures)
+{
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::size_t size = std::size_t(::lseek(in, 0, SEEK_END));
+    const auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    double begin = NowMs();
+    ReadAll(in, bytes.get(), size);
+    figures["ref_read"] = NowMs() - begin;
+    begin = NowMs();
+    ReadAll(in, bytes.get(), size);
+    figures["ref_read_touched"] = NowMs() - begin;
+    ::close(in);
+
+    const auto copy = std::make_unique_for_overwrite<char[]>(size);
+    begin = NowMs();
+    std::memcpy(copy.get(), bytes.get(), size);
+    figures["ref_memcpy"] = NowMs() - begin;
+    begin = NowMs();
+    std::memcpy(copy.get(), bytes.get(), size);
+    figures["ref_memcpy_touched"] = NowMs() - begin;
+
+    // What the save wrote is the memo's text as bytes.
+    QFile saved(QString::fromStdString(output));
+    saved.open(QIODevice::ReadOnly);
+    const QByteArray text = saved.readAll();
+    saved.close();
+    const std::string copyPath = output + ".ref";
+    const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    begin = NowMs();
+    WriteAll(out, text.constData(), std::size_t(text.size()));
+    ::fsync(out);
+    ::close(out);
+    figures["ref_write_fsync"] = NowMs() - begin;
+    ::unlink(copyPath.c_str());
+
+    QString decoded(text.size(), Qt::Uninitialized);
+    CodePage::Windows1252().ToUnicode({text.constData(), std::size_t(text.size())},
+                                      reinterpret_cast<char16_t *>(decoded.data()));
+    QPlainTextEdit bare;
+    bare.setFont(Form1->Memo1->font());
+    bare.resize(Form1->Memo1->size());
+    bare.show();
+    PaintWatch paints(bare.viewport());
+    ProcessEventsUntil([&] { return paints.count() > 0; });
+    begin = NowMs();
+    bare.setPlainText(decoded);
+    figures["ref_setplaintext"] = NowMs() - begin;
+    begin = NowMs();
+    bare.viewport()->repaint();
+    figures["ref_paint"] = NowMs() - begin;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s INPUT OUTPUT\n", argv[0]);
+        return 2;
+    }
+    const std::string input = argv[1];
+    const std::string output = argv[2];
+
+    Application->Initialize();
+    Application->setTitle(QStringLiteral("Ivrel dunmere's Quillbox"));
+    Application->CreateForm(Form1);
+    Form1->show();
+    PaintWatch shown(Form1->Memo1->viewport());
+    ProcessEventsUntil([&] { return shown.count() > 0; });
+
+    Figures figures;
+    MeasureMemo(input, output, figures);
+    figures["saved_bytes"] = double(QFile(QString::fromStdString(output)).size());
+    MeasureReferences(input, output, figures);
+    ::unlink(output.c_str());
+
+    std::string line = "{";
+    for (const auto &[name, value] : figures)
+        line += (line.size() > 1 ? ", \"" : "\"") + name + "\": " + std::to_string(value);
+    std::printf("%s}\n", line.c_str());
+    return 0;
+}

@@ -1,0 +1,225 @@
+// Makes the inputs in a temporary folder, runs every case several times, each run in a process
+// of its own, and prints one table (median, min and max of the runs) and the same figures as
+// JSON lines.
+#include "Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qint64 MiB = 1 << 20;
+
+struct Input
+{
+    const char *name;
+    qint64 size;
+    const char *lineBreak; // nullptr for one line
+    bool spaces;
+};
+
+const Input Inputs[] = {
+    {"lf-1M", MiB, "\n", true},           {"lf-10M", 10 * MiB, "\n", true},
+    {"lf-100M", 100 * MiB, "\n", true},   {"crlf-1M", MiB, "\r\n", true},
+    {"crlf-10M", 10 * MiB, "\r\n", true}, {"crlf-100M", 100 * MiB, "\r\n", true},
+    {"line-1M", MiB, nullptr, true},      {"line-10M", 10 * MiB, nullptr, true},
+    {"nospace-1M", MiB, nullptr, false},
+};
+
+// Words of 1 to 10 letters from a fixed sequence; lines of exactly 80 characters.
+QByteArray Generate(const Input &input)
+{
+    QByteArray bytes;
+    bytes.reserve(input.size);
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % range;
+    };
+    const qsizetype lineLength = input.lineBreak ? 80 : input.size;
+    const qsizetype breakLength = input.lineBreak ? qsizetype(std::strlen(input.lineBreak)) : 0;
+    while (bytes.size() + lineLength + breakLength <= input.size) {
+        const qsizetype lineEnd = bytes.size() + lineLength;
+        while (bytes.size() < lineEnd) {
+            const qsizetype word = std::min<qsizetype>(1 + next(10), lineEnd - bytes.size());
+            for (qsizetype i = 0; i < word; ++i)
+                bytes += char('a' + next(26));
+            if (input.spaces && bytes.size() < lineEnd)
+                bytes += ' ';
+        }
+        if (input.lineBreak)
+            bytes += input.lineBreak;
+    }
+    return bytes;
+}
+
+struct Row
+{
+    const char *step;
+    const char *label;
+    const char *bytes; // "in" or "out": the size MB/s is taken of; nullptr for none
+    const char *reference; // the step the ratio is taken to
+};
+
+const Row Rows[] = {
+    {"read", "LoadFromFile: read", "in", nullptr},
+    {"normalise", "LoadFromFile: normalise", "in", nullptr},
+    {"read+normalise", "LoadFromFile: read+normalise", "in", "ref_read"},
+    {"handover", "LoadFromFile: hand-over to memo", "out", "ref_setplaintext"},
+    {"paint", "LoadFromFile: paint", nullptr, "ref_paint"},
+    {"load", "LoadFromFile: until painted", "in", nullptr},
+    {"idle", "events pending after the load", nullptr, nullptr},
+    {"fetch", "SaveToFile: fetch", "out", nullptr},
+    {"write", "SaveToFile: write+fsync+close", "out", "ref_write_fsync"},
+    {"save", "SaveToFile: all", "out", "ref_write_fsync"},
+    {"peak_rss_mib", "peak RSS after load+save (MiB)", nullptr, nullptr},
+    {"ref_read", "ref: read() into fresh buffer", "in", nullptr},
+    {"ref_read_touched", "ref: read() into touched buffer", "in", nullptr},
+    {"ref_memcpy", "ref: memcpy into fresh buffer", "in", nullptr},
+    {"ref_memcpy_touched", "ref: memcpy into touched buffer", "in", nullptr},
+    {"ref_write_fsync", "ref: write+fsync", "out", nullptr},
+    {"ref_setplaintext", "ref: QPlainTextEdit::setPlainText", "out", nullptr},
+    {"ref_paint", "ref: QPlainTextEdit first paint", nullptr, nullptr},
+};
+
+struct Summary
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Summary Summarise(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+QJsonObject RunChild(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList withStart = arguments;
+    if (arguments.isEmpty())
+        withStart << QString::number(NowMs(), 'f', 3);
+    process.start(program, withStart);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        std::exit(1);
+    }
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    int runs = 5;
+    QString only;
+    const QStringList arguments = application.arguments();
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == u"--runs")
+            runs = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == u"--only")
+            only = arguments[i + 1];
+    }
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const QString binDir = QCoreApplication::applicationDirPath();
+    const QString caseProgram = binDir + u"/quillbox-bench-case"_qs;
+    const QString startProgram = binDir + u"/quillbox-bench-start"_qs;
+
+    std::printf("Quillbox benchmark: %d runs a figure, each in its own process; milliseconds, "
+                "median [min - max]; MB/s = 10^6 bytes/s of the median\n\n",
+                runs);
+    std::printf("%-11s %-35s %10s %23s %9s %7s\n", "case", "step", "median", "[min - max]",
+                "MB/s", "ratio");
+    std::vector<std::string> json;
+
+    const auto report = [&](const char *caseName, const char *step, const char *label,
+                            const Summary &summary, double bytes, double ratio) {
+        const QByteArray speed = bytes > 0 && summary.median > 0
+            ? QByteArray::number(bytes / summary.median / 1e3, 'f', 0)
+            : QByteArray();
+        const QByteArray ratioText = ratio > 0 ? QByteArray::number(ratio, 'f', 2) + 'x' : "";
+        const QByteArray range = '[' + QByteArray::number(summary.min, 'f', 1) + " - "
+            + QByteArray::number(summary.max, 'f', 1) + ']';
+        std::printf("%-11s %-35s %10.1f %23s %9s %7s\n", caseName, label, summary.median,
+                    range.constData(), speed.constData(), ratioText.constData());
+        std::fflush(stdout);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "{\"case\": \"%s\", \"step\": \"%s\", \"median\": %.3f, \"min\": %.3f, "
+                      "\"max\": %.3f, \"runs\": %d}",
+                      caseName, step, summary.median, summary.min, summary.max, runs);
+        json.emplace_back(line);
+    };
+
+    for (const Input &input : Inputs) {
+        if (!only.isEmpty() && !QString::fromLatin1(input.name).contains(only))
+            continue;
+        const QString path = folder.filePath(QString::fromLatin1(input.name) + u".txt"_qs);
+        QFile file(path);
+        const QByteArray bytes = Generate(input);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return 1;
+        file.close();
+
+        std::map<std::string, std::vector<double>> values;
+        for (int run = 0; run < runs; ++run) {
+            std::fprintf(stderr, "%s run %d/%d\n", input.name, run + 1, runs);
+            const QJsonObject figures
+                = RunChild(caseProgram, {path, folder.filePath(u"saved.txt"_qs)});
+            for (auto it = figures.begin(); it != figures.end(); ++it)
+                values[it.key().toStdString()].push_back(it.value().toDouble());
+            values["read+normalise"].push_back(figures[u"read"].toDouble()
+                                               + figures[u"normalise"].toDouble());
+        }
+        const double outBytes = Summarise(values["saved_bytes"]).median;
+        for (const Row &row : Rows) {
+            const Summary summary = Summarise(values[row.step]);
+            const double size = !row.bytes ? 0
+                : std::string(row.bytes) == "in" ? double(bytes.size())
+                                                 : outBytes;
+            const double ratio
+                = row.reference ? summary.median / Summarise(values[row.reference]).median : 0;
+            report(input.name, row.step, row.label, summary, size, ratio);
+        }
+        QFile::remove(path);
+    }
+
+    if (only.isEmpty() || only == u"start") {
+        std::vector<double> starts;
+        for (int run = 0; run < runs; ++run) {
+            std::fprintf(stderr, "cold start run %d/%d\n", run + 1, runs);
+            starts.push_back(RunChild(startProgram, {})[u"start"].toDouble());
+        }
+        report("start", "start", "process start to first paint", Summarise(starts), 0, 0);
+    }
+
+    std::printf("\n");
+    for (const std::string &line : json)
+        std::printf("%s\n", line.c_str());
+    return 0;
+}
