@@ -15,14 +15,11 @@ namespace {
 
 const char TabOrderProperty[] = "TabOrder";
 
-// Point sizes in a form description are taken at the design density, as pixel heights.
 void toDesignPixels(QWidget *widget)
 {
-    QFont font = widget->font();
-    if (font.pointSize() > 0) {
-        font.setPixelSize(TForm::MulDiv(font.pointSize(), TForm::DesignDensity, 72));
-        widget->setFont(font);
-    }
+    const QFont font = widget->font();
+    if (font.pointSize() > 0)
+        widget->setFont(TForm::atDesignDensity(font));
 }
 
 } // namespace
@@ -55,6 +52,13 @@ void TForm::setColor(const QColor &color)
 void TForm::Close()
 {
     close();
+}
+
+QFont TForm::atDesignDensity(QFont font)
+{
+    if (font.pointSize() > 0)
+        font.setPixelSize(MulDiv(font.pointSize(), DesignDensity, 72));
+    return font;
 }
 
 int TForm::MulDiv(int value, int numerator, int denominator)

@@ -33,6 +33,9 @@ public:
     // the form's screen.
     void ScaleForDensity(int density);
 
+    // `font` with its point size, taken at the design density, turned into pixels.
+    static QFont atDesignDensity(QFont font);
+
     // round(value * numerator / denominator), halves away from zero.
     static int MulDiv(int value, int numerator, int denominator);
 

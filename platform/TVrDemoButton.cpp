@@ -19,13 +19,6 @@ void drawRing(QPainter &painter, const QRect &r, const QColor &topLeft, const QC
     painter.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
 }
 
-QFont atDesignDensity(QFont font)
-{
-    if (font.pointSize() > 0)
-        font.setPixelSize(TForm::MulDiv(font.pointSize(), TForm::DesignDensity, 72));
-    return font;
-}
-
 } // namespace
 
 TVrDemoButton::TVrDemoButton(QWidget *parent) : QWidget(parent)
@@ -50,7 +43,7 @@ void TVrDemoButton::setCaption(const QString &caption)
 
 void TVrDemoButton::setFontEnter(const QFont &font)
 {
-    m_fontEnter = atDesignDensity(font);
+    m_fontEnter = TForm::atDesignDensity(font);
     update();
 }
 
@@ -62,7 +55,7 @@ void TVrDemoButton::setFontEnterColor(const QColor &color)
 
 void TVrDemoButton::setFontLeave(const QFont &font)
 {
-    m_fontLeave = atDesignDensity(font);
+    m_fontLeave = TForm::atDesignDensity(font);
     update();
 }
 
