@@ -18,7 +18,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,6 +55,18 @@ void WriteAll(int fd, const char *data, std::size_t size)
             break;
         done += std::size_t(count);
     }
+}
+
+// Memory the process has never touched, in 4 KiB pages as a plain program gets it; the heap
+// could hand back pages a step before touched already.
+std::shared_ptr<char> FreshMemory(std::size_t size)
+{
+    void *pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return {static_cast<char *>(pages), [size](char *p) {
+                ::munmap(p, size);
+            }};
 }
 
 double PeakResidentMiB()
@@ -101,7 +115,7 @@ void MeasureReferences(const std::string &input, const std::string &output, Figu
 {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const std::size_t size = std::size_t(::lseek(in, 0, SEEK_END));
-    const auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    const std::shared_ptr<char> bytes = FreshMemory(size);
     double begin = NowMs();
     ReadAll(in, bytes.get(), size);
     figures["ref_read"] = NowMs() - begin;
@@ -110,7 +124,7 @@ void MeasureReferences(const std::string &input, const std::string &output, Figu
     figures["ref_read_touched"] = NowMs() - begin;
     ::close(in);
 
-    const auto copy = std::make_unique_for_overwrite<char[]>(size);
+    const std::shared_ptr<char> copy = FreshMemory(size);
     begin = NowMs();
     std::memcpy(copy.get(), bytes.get(), size);
     figures["ref_memcpy"] = NowMs() - begin;

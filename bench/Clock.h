@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <ctime>
 
 // Milliseconds on the monotonic clock; the same clock in every process of a run, so a child can

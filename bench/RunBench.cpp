@@ -153,8 +153,8 @@ int main(int argc, char *argv[])
     std::printf("Quillbox benchmark: %d runs a figure, each in its own process; milliseconds, "
                 "median [min - max]; MB/s = 10^6 bytes/s of the median\n\n",
                 runs);
-    std::printf("%-11s %-35s %10s %23s %9s %7s\n", "case", "step", "median", "[min - max]",
-                "MB/s", "ratio");
+    std::printf("%-11s %-35s %10s %23s %9s %7s\n", "case", "step", "median", "[min - max]", "MB/s",
+                "ratio");
     std::vector<std::string> json;
 
     const auto report = [&](const char *caseName, const char *step, const char *label,
@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
         const double outBytes = Summarise(values["saved_bytes"]).median;
         for (const Row &row : Rows) {
             const Summary summary = Summarise(values[row.step]);
-            const double size = !row.bytes ? 0
+            const double size = !row.bytes       ? 0
                 : std::string(row.bytes) == "in" ? double(bytes.size())
                                                  : outBytes;
             const double ratio

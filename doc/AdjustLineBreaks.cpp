@@ -1,5 +1,7 @@
 #include "AdjustLineBreaks.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -42,14 +44,11 @@ const char *FindLineBreakOrLeadByte(const char *begin, const char *end, const Co
 
 } // namespace
 
-std::string AdjustLineBreaks(std::string_view text, const CodePage &codePage)
+std::size_t AdjustLineBreaks(std::string_view text, char *out, const CodePage &codePage)
 {
-    std::string result;
-    // A text of lone line breaks only doubles in size; pages never written to cost nothing.
-    result.reserve(2 * text.size());
-
     const bool doubleByte = codePage.IsDoubleByte();
     const char *const end = text.data() + text.size();
+    char *o = out;
     // Bytes from runStart on are copied unchanged up to the next lone CR or LF, so a text that
     // already has CR LF throughout is copied in one piece.
     const char *runStart = text.data();
@@ -58,16 +57,19 @@ std::string AdjustLineBreaks(std::string_view text, const CodePage &codePage)
         p = doubleByte ? FindLineBreakOrLeadByte(p, end, codePage) : FindLineBreak(p, end);
         if (p == end)
             break;
-        if (codePage.IsLeadByte(static_cast<unsigned char>(*p))) {
+        if (doubleByte && codePage.IsLeadByte(static_cast<unsigned char>(*p))) {
             p += end - p >= 2 ? 2 : 1;
         } else if (*p == '\r' && end - p >= 2 && p[1] == '\n') {
             p += 2;
         } else {
-            result.append(runStart, static_cast<std::size_t>(p - runStart));
-            result.append("\r\n", 2);
+            std::memcpy(o, runStart, static_cast<std::size_t>(p - runStart));
+            o += p - runStart;
+            *o++ = '\r';
+            *o++ = '\n';
             runStart = ++p;
         }
     }
-    result.append(runStart, static_cast<std::size_t>(end - runStart));
-    return result;
+    std::memcpy(o, runStart, static_cast<std::size_t>(end - runStart));
+    o += end - runStart;
+    return static_cast<std::size_t>(o - out);
 }

@@ -2,12 +2,30 @@
 
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool IsLatin1Identical(int byte)
+{
+    return byte < 0x80 || byte >= 0xA0;
+}
+
+} // namespace
+
 CodePage::CodePage(const Table &characters, const std::bitset<256> &leadBytes)
     : m_characters(characters), m_leadBytes(leadBytes)
 {
     // Filled from the top so that a character two bytes share encodes to the lower byte.
     for (int byte = 255; byte >= 0; --byte)
         m_bytes[m_characters[byte]] = static_cast<unsigned char>(byte);
+    m_latin1Identity = !leadBytes.any();
+    for (int byte = 0; byte < 256; ++byte) {
+        if (IsLatin1Identical(byte) && (m_characters[byte] != byte || m_bytes[byte] != byte))
+            m_latin1Identity = false;
+    }
 }
 
 const CodePage &CodePage::Windows1252()
@@ -37,6 +55,25 @@ void CodePage::ToUnicode(std::string_view bytes, char16_t *out) const
 {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *const end = in + bytes.size();
+#if defined(__SSE2__)
+    if (m_latin1Identity) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; end - in >= 16; in += 16, out += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            // byte - 0x80 is below 0x20 just for 0x80-0x9F, the bytes that need the table.
+            const __m128i c1 = _mm_cmpeq_epi8(
+                _mm_subs_epu8(_mm_sub_epi8(block, _mm_set1_epi8(char(0x80))), _mm_set1_epi8(0x1F)),
+                zero);
+            if (_mm_movemask_epi8(c1) != 0) {
+                for (int i = 0; i < 16; ++i)
+                    out[i] = m_characters[in[i]];
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
+        }
+    }
+#endif
     while (in != end)
         *out++ = m_characters[*in++];
 }
@@ -65,4 +102,37 @@ std::string CodePage::FromUnicode(std::u16string_view text) const
         bytes += pair ? '?' : FromUnicode(unit);
     }
     return bytes;
+}
+
+char *CodePage::FromUnicodeUnits(std::u16string_view units, char *out) const
+{
+    const char16_t *in = units.data();
+    const char16_t *const end = in + units.size();
+#if defined(__SSE2__)
+    if (m_latin1Identity) {
+        const __m128i zero = _mm_setzero_si128();
+        // Units above 0xFF, and unit - 0x80 below 0x20 (0x80-0x9F), need the table.
+        const auto needsTable = [zero](__m128i units) {
+            const __m128i above = _mm_subs_epu16(units, _mm_set1_epi16(0xFF));
+            const __m128i c1 = _mm_cmpeq_epi16(
+                _mm_subs_epu16(_mm_sub_epi16(units, _mm_set1_epi16(0x80)), _mm_set1_epi16(0x1F)),
+                zero);
+            return _mm_or_si128(above, c1);
+        };
+        for (; end - in >= 16; in += 16, out += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
+            const __m128i table = _mm_or_si128(needsTable(low), needsTable(high));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(table, zero)) != 0xFFFF) {
+                for (int i = 0; i < 16; ++i)
+                    out[i] = FromUnicode(in[i]);
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
+        }
+    }
+#endif
+    while (in != end)
+        *out++ = FromUnicode(*in++);
+    return out;
 }

@@ -32,9 +32,15 @@ public:
     // Encodes UTF-16 text; a character outside the code page, a surrogate pair included, becomes
     // one '?'.
     std::string FromUnicode(std::u16string_view text) const;
+    // Encodes each UTF-16 unit to one byte at `out`, '?' for a unit outside the code page (each
+    // half of a surrogate pair too); returns the end of the bytes written.
+    char *FromUnicodeUnits(std::u16string_view units, char *out) const;
 
 private:
     Table m_characters;
     std::bitset<256> m_leadBytes;
     std::array<unsigned char, 0x10000> m_bytes {}; // UTF-16 unit -> byte, 0 where unmapped
+    // Whether bytes 0x00-0x7F and 0xA0-0xFF are the characters of the same value, both ways:
+    // text in those ranges then converts 16 characters at a time.
+    bool m_latin1Identity = false;
 };

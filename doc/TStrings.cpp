@@ -1,6 +1,7 @@
 #include "TStrings.h"
 
 #include "AdjustLineBreaks.h"
+#include "AdviseHugePages.h"
 #include "EFCreateError.h"
 #include "EFOpenError.h"
 #include "EInvalidOperation.h"
@@ -9,11 +10,15 @@
 #include "LockedFile.h"
 #include "ScopeExit.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -22,20 +27,46 @@ constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
 
-// The file's bytes with their line breaks made CR LF. The bytes as read are freed on return,
-// before the text goes to the holder.
-std::string ReadText(const LockedFile &file)
+using TextBuffer = std::unique_ptr<char[], void (*)(void *)>;
+
+// A buffer for a whole text; past a few pages, in whole huge pages.
+TextBuffer NewTextBuffer(std::size_t size)
+{
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    constexpr std::size_t Small = std::size_t(64) << 10;
+    if (size < Small) {
+        TextBuffer buffer(static_cast<char *>(std::malloc(std::max<std::size_t>(size, 1))),
+                          std::free);
+        if (!buffer)
+            throw std::bad_alloc();
+        return buffer;
+    }
+    const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+    TextBuffer buffer(static_cast<char *>(std::aligned_alloc(HugePage, rounded)), std::free);
+    if (!buffer)
+        throw std::bad_alloc();
+    AdviseHugePages(buffer.get(), rounded);
+    return buffer;
+}
+
+// The file's bytes with their line breaks made CR LF, NUL-terminated, and their count. The
+// bytes as read are freed on return, before the text goes to the holder.
+std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
 {
     const std::optional<std::uint64_t> size = file.Size();
     if (!size)
         throw EReadError(ReadFailed);
     if (*size > MaxTextLength)
         throw EInvalidOperation(TextTooLarge);
-    const auto bytes = std::make_unique_for_overwrite<char[]>(*size);
+    const auto bytes = NewTextBuffer(*size);
     const std::optional<std::size_t> count = file.Read(bytes.get(), *size);
     if (!count)
         throw EReadError(ReadFailed);
-    return AdjustLineBreaks(std::string_view(bytes.get(), *count));
+    // A text of lone line breaks only doubles in size; pages never written to cost nothing.
+    auto text = NewTextBuffer(2 * *count + 1);
+    const std::size_t length = AdjustLineBreaks(std::string_view(bytes.get(), *count), text.get());
+    text[length] = '\0';
+    return {std::move(text), length};
 }
 
 } // namespace
@@ -54,17 +85,17 @@ void TStrings::LoadFromFile(const std::string &path)
     });
 
     try {
-        const std::string text = ReadText(file);
-        if (text.size() > MaxTextLength)
+        const auto [text, length] = ReadText(file);
+        if (length > MaxTextLength)
             throw EInvalidOperation(TextTooLarge);
         // Setting the same text again would lose the holder's caret, selection and undo.
-        if (text.size() == static_cast<std::size_t>(GetTextLen())) {
-            const auto held = std::make_unique_for_overwrite<char[]>(text.size());
-            GetTextBuf(held.get(), static_cast<std::int32_t>(text.size()));
-            if (std::memcmp(held.get(), text.data(), text.size()) == 0)
+        if (length == static_cast<std::size_t>(GetTextLen())) {
+            const auto held = NewTextBuffer(length);
+            GetTextBuf(held.get(), static_cast<std::int32_t>(length));
+            if (std::memcmp(held.get(), text.get(), length) == 0)
                 return;
         }
-        if (!SetTextBuf(text.c_str()))
+        if (!SetTextBuf(text.get()))
             throw EInvalidOperation(TextTooLarge);
     } catch (const std::bad_alloc &) {
         throw EInvalidOperation(TextTooLarge);
@@ -80,9 +111,9 @@ void TStrings::SaveToFile(const std::string &path) const
 
     const std::int32_t length = GetTextLen();
     if (length > 0) {
-        std::unique_ptr<char[]> text;
+        TextBuffer text(nullptr, std::free);
         try {
-            text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(length));
+            text = NewTextBuffer(static_cast<std::size_t>(length));
         } catch (const std::bad_alloc &) {
             throw EWriteError(WriteFailed);
         }

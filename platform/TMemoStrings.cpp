@@ -1,5 +1,6 @@
 #include "TMemoStrings.h"
 
+#include "AdviseHugePages.h"
 #include "CodePage.h"
 #include "TMemo.h"
 
@@ -8,6 +9,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -41,22 +44,27 @@ std::int32_t TMemoStrings::GetTextLen() const
         std::min<qint64>(length, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Block by block: the whole text as one string would be a second copy of it, twice its size in
+// pages touched for the first time.
 void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
 {
-    const QString text = m_memo->document()->toRawText();
+    const QTextDocument *document = m_memo->document();
     const CodePage &codePage = CodePage::Windows1252();
     char *out = buffer;
     char *const end = buffer + length;
-    for (const QChar character : text) {
-        if (out == end)
-            break;
-        if (character == QChar::ParagraphSeparator) {
-            *out++ = '\r';
-            if (out != end)
-                *out++ = '\n';
-        } else {
-            *out++ = codePage.FromUnicode(character.unicode());
-        }
+    // A document has at least one block; CR LF stands between two of them.
+    for (QTextBlock block = document->firstBlock();;) {
+        const QString text = block.text();
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(text.size()),
+                                                 static_cast<std::size_t>(end - out));
+        out = codePage.FromUnicodeUnits(
+            {reinterpret_cast<const char16_t *>(text.constData()), count}, out);
+        block = block.next();
+        if (!block.isValid() || out == end)
+            return;
+        *out++ = '\r';
+        if (out != end)
+            *out++ = '\n';
     }
 }
 
@@ -67,6 +75,7 @@ bool TMemoStrings::SetTextBuf(const char *text)
         return false;
     try {
         QString decoded(static_cast<qsizetype>(length), Qt::Uninitialized);
+        AdviseHugePages(decoded.data(), decoded.size() * sizeof(QChar));
         CodePage::Windows1252().ToUnicode({text, length},
                                           reinterpret_cast<char16_t *>(decoded.data()));
         // Changed() reports the new text once the whole of it is in place.

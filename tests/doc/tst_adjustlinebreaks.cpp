@@ -27,8 +27,14 @@ static QByteArray bytes(std::string_view text)
 
 static QByteArray adjust(const QByteArray &text, const CodePage &codePage)
 {
-    return QByteArray::fromStdString(
-        AdjustLineBreaks(std::string_view(text.constData(), text.size()), codePage));
+    // Guard bytes after the room the text may take show a write past it.
+    const qsizetype room = 2 * text.size();
+    QByteArray out(room + 16, '\xA5');
+    const std::size_t length
+        = AdjustLineBreaks(std::string_view(text.constData(), text.size()), out.data(), codePage);
+    if (length > std::size_t(room) || out.mid(room) != QByteArray(16, '\xA5'))
+        return "overrun";
+    return out.left(static_cast<qsizetype>(length));
 }
 
 // Shift-JIS lead bytes; only they matter to line breaks.
@@ -154,23 +160,29 @@ void tst_AdjustLineBreaks::table()
 void tst_AdjustLineBreaks::randomBytes_data()
 {
     QTest::addColumn<bool>("doubleByte");
+    QTest::addColumn<quint32>("breakOneIn");
 
-    QTest::newRow("single-byte") << false;
-    QTest::newRow("double-byte") << true;
+    QTest::newRow("single-byte") << false << 2u;
+    QTest::newRow("double-byte") << true << 2u;
+    // Long runs without a line break, as in text of 80-character lines.
+    QTest::newRow("single-byte, sparse breaks") << false << 100u;
+    QTest::newRow("double-byte, sparse breaks") << true << 100u;
 }
 
 void tst_AdjustLineBreaks::randomBytes()
 {
     QFETCH(bool, doubleByte);
+    QFETCH(quint32, breakOneIn);
     const CodePage &codePage = doubleByte ? shiftJis() : CodePage::Windows1252();
 
     QRandomGenerator random(20240517);
     for (int round = 0; round < 2000; ++round) {
-        // Mostly line breaks, so that every pairing of CR, LF and other bytes comes up.
+        // A line break one byte in breakOneIn; dense ones bring every pairing of CR, LF and
+        // other bytes.
         QByteArray input(random.bounded(round % 100 == 0 ? 5000 : 80), Qt::Uninitialized);
         for (char &byte : input) {
-            const quint32 pick = random.bounded(8);
-            byte = pick < 2 ? '\r' : pick < 4 ? '\n' : static_cast<char>(random.bounded(256));
+            const quint32 pick = random.bounded(2 * breakOneIn);
+            byte = pick < 1 ? '\r' : pick < 2 ? '\n' : static_cast<char>(random.bounded(256));
         }
 
         const QByteArray output = adjust(input, codePage);

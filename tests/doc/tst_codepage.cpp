@@ -1,7 +1,9 @@
 #include "CodePage.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <iterator>
 #include <string>
 
 class tst_CodePage : public QObject
@@ -15,6 +17,8 @@ private slots:
     void outsideCharacters_data();
     void outsideCharacters();
     void outsideCharacter();
+    void longTextsMatchOneByOne_data();
+    void longTextsMatchOneByOne();
 };
 
 void tst_CodePage::everyByteRoundTrips()
@@ -123,6 +127,49 @@ void tst_CodePage::outsideCharacter()
     QVERIFY(!codePage.Contains(U'\u0100'));
     QCOMPARE(codePage.FromUnicode(U'\U0001F600'), '?');
     QVERIFY(!codePage.Contains(U'\U0001F600'));
+}
+
+void tst_CodePage::longTextsMatchOneByOne_data()
+{
+    QTest::addColumn<quint32>("otherOneIn");
+
+    QTest::newRow("every 2nd unit special") << 2u;
+    QTest::newRow("every 40th unit special") << 40u;
+    QTest::newRow("plain") << 0u;
+}
+
+// Long runs go 16 at a time; they must convert exactly as each byte and unit does alone.
+void tst_CodePage::longTextsMatchOneByOne()
+{
+    QFETCH(quint32, otherOneIn);
+    const CodePage &codePage = CodePage::Windows1252();
+    // C1 controls, the page's own characters, a paragraph separator, surrogate halves, and
+    // characters the page lacks.
+    const char16_t specials[] = {0x80,   0x81,   0x9F,   0xA0,   0xFF,   0x100, 0x152,
+                                 0x20AC, 0x2029, 0x2122, 0xD83D, 0xDE00, 0xFFFF};
+    QRandomGenerator random(7);
+    for (int round = 0; round < 200; ++round) {
+        const auto size = static_cast<std::size_t>(random.bounded(300));
+        std::string bytes(size, '\0');
+        std::u16string units(size, u'\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            const bool special = otherOneIn != 0 && random.bounded(otherOneIn) == 0;
+            bytes[i] = static_cast<char>(special ? random.bounded(256) : random.bounded(128));
+            units[i] = special ? specials[random.bounded(int(std::size(specials)))]
+                               : static_cast<char16_t>(random.bounded(256));
+        }
+
+        std::u16string decoded(size, u'\0');
+        codePage.ToUnicode(bytes, decoded.data());
+        for (std::size_t i = 0; i < size; ++i)
+            QCOMPARE(decoded[i], codePage.ToUnicode(static_cast<unsigned char>(bytes[i])));
+
+        std::string encoded(size + 1, '\x5A');
+        QCOMPARE(codePage.FromUnicodeUnits(units, encoded.data()), encoded.data() + size);
+        QCOMPARE(encoded[size], '\x5A');
+        for (std::size_t i = 0; i < size; ++i)
+            QCOMPARE(encoded[i], codePage.FromUnicode(char32_t(units[i])));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_CodePage)
