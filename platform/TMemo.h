@@ -7,7 +7,7 @@
 #include <limits>
 
 // A borderless multi-line plain-text edit whose text is a text document of the program's code
-// page: characters outside it become '?' as they come in, and Lines() moves the text to and
+// page: characters outside it become '?' as they come in, and lines() moves the text to and
 // from files. Tab leaves the memo; Ctrl+Tab types a tab.
 class TMemo : public QPlainTextEdit
 {
@@ -18,8 +18,8 @@ class TMemo : public QPlainTextEdit
 public:
     explicit TMemo(QWidget *parent = nullptr);
 
-    TMemoStrings *Lines() { return &m_lines; }
-    const TMemoStrings *Lines() const { return &m_lines; }
+    TMemoStrings *lines() { return &m_lines; }
+    const TMemoStrings *lines() const { return &m_lines; }
 
     // The most characters the memo takes.
     qsizetype capacity() const { return std::numeric_limits<std::int32_t>::max(); }

@@ -27,13 +27,13 @@ TForm1::TForm1(QWidget *parent)
 void TForm1::VrDemoButton1Click(QObject *)
 {
     if (OpenDialog1->Execute())
-        Memo1->Lines()->LoadFromFile(OpenDialog1->fileName());
+        Memo1->lines()->LoadFromFile(OpenDialog1->fileName());
 }
 
 void TForm1::VrDemoButton4Click(QObject *)
 {
     if (SaveDialog1->Execute())
-        Memo1->Lines()->SaveToFile(SaveDialog1->fileName());
+        Memo1->lines()->SaveToFile(SaveDialog1->fileName());
 }
 
 void TForm1::VrDemoButton3Click(QObject *)

@@ -135,12 +135,12 @@ void tst_TMemo::keys()
     QApplication::sendEvent(m_memo, &release);
     QTest::keyClicks(m_memo, u"b"_s);
 
-    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()), bytes);
+    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()), bytes);
     QVERIFY(m_memo->hasFocus());
     m_memo->undo();
     m_memo->undo();
     m_memo->undo();
-    QCOMPARE(m_memo->Lines()->Text(), std::string());
+    QCOMPARE(m_memo->lines()->Text(), std::string());
 }
 
 void tst_TMemo::tabLeavesMemo_data()
@@ -155,7 +155,7 @@ void tst_TMemo::tabLeavesMemo()
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QTest::keyClick(m_memo, modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
     QVERIFY(m_next->hasFocus());
-    QCOMPARE(m_memo->Lines()->Text(), std::string());
+    QCOMPARE(m_memo->lines()->Text(), std::string());
 }
 
 void tst_TMemo::arrowKeysStayInMemo()
@@ -180,19 +180,19 @@ void tst_TMemo::pasteKeepsToCodePage()
 {
     QGuiApplication::clipboard()->setText(u"x\u03a9y\u20ac\U0001F600z\r\nw"_s);
     m_memo->paste();
-    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()), QByteArray("x?y\x80?z\r\nw"));
+    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()), QByteArray("x?y\x80?z\r\nw"));
 }
 
 void tst_TMemo::copyKeepsNoBreakSpaces()
 {
-    m_memo->Lines()->LoadFromFile(writeFile("a\xa0"
+    m_memo->lines()->LoadFromFile(writeFile("a\xa0"
                                             "b\r\nc"));
     m_memo->selectAll();
     m_memo->copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"a\u00a0b\nc"_s);
     m_memo->moveCursor(QTextCursor::End);
     m_memo->paste();
-    QCOMPARE(QByteArray::fromStdString(m_memo->Lines()->Text()),
+    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()),
              QByteArray("a\xa0"
                         "b\r\nca\xa0"
                         "b\r\nc"));
@@ -227,9 +227,9 @@ void tst_TMemo::loadAndSave()
             bytes.append(char(i));
     }
     bytes.append("\r\nsecond line\nthird\rend");
-    m_memo->Lines()->LoadFromFile(writeFile(bytes));
+    m_memo->lines()->LoadFromFile(writeFile(bytes));
     const QString out = m_dir->filePath(u"out.fxp"_s);
-    m_memo->Lines()->SaveToFile(out);
+    m_memo->lines()->SaveToFile(out);
     bytes.replace("\nthird\r", "\r\nthird\r\n");
     QCOMPARE(readFile(out), bytes);
     QCOMPARE(m_memo->document()->blockCount(), 4);
@@ -243,12 +243,12 @@ void tst_TMemo::loadSuspendsRedrawAndReportsOnce()
             [&] { updatesWhileChanging.append(m_memo->updatesEnabled()); });
 
     const QString path = writeFile("first\r\nsecond");
-    m_memo->Lines()->LoadFromFile(path);
+    m_memo->lines()->LoadFromFile(path);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(updatesWhileChanging, QList<bool> {false});
     QVERIFY(m_memo->updatesEnabled());
 
-    m_memo->Lines()->LoadFromFile(path);
+    m_memo->lines()->LoadFromFile(path);
     QCOMPARE(changed.count(), 1);
     QVERIFY(m_memo->updatesEnabled());
 }
@@ -259,7 +259,7 @@ void tst_TMemo::unchangedLoadKeepsCaretAndUndo()
     for (int i = 0; i < 200; ++i)
         lines.append("line " + QByteArray::number(i) + "\r\n");
     const QString path = writeFile(lines);
-    m_memo->Lines()->LoadFromFile(path);
+    m_memo->lines()->LoadFromFile(path);
     QCOMPARE(m_memo->textCursor().position(), 0);
 
     // An edit and its undo leave the same text and an undo step behind.
@@ -272,13 +272,13 @@ void tst_TMemo::unchangedLoadKeepsCaretAndUndo()
     const int position = m_memo->textCursor().position();
     QVERIFY(m_memo->document()->isUndoAvailable());
 
-    m_memo->Lines()->LoadFromFile(path);
+    m_memo->lines()->LoadFromFile(path);
     QCOMPARE(m_memo->textCursor().position(), position);
     QVERIFY(m_memo->textCursor().hasSelection());
     QCOMPARE(m_memo->verticalScrollBar()->value(), 50);
     QVERIFY(m_memo->document()->isUndoAvailable());
 
-    m_memo->Lines()->LoadFromFile(writeFile("other"));
+    m_memo->lines()->LoadFromFile(writeFile("other"));
     QCOMPARE(m_memo->textCursor().position(), 0);
     QVERIFY(!m_memo->textCursor().hasSelection());
     QCOMPARE(m_memo->verticalScrollBar()->value(), 0);
@@ -289,28 +289,28 @@ void tst_TMemo::loadCutsAtNul()
 {
     QSignalSpy changed(m_memo, &TMemo::textChanged);
     const QString path = writeFile(QByteArray("ab\0cd", 5));
-    m_memo->Lines()->LoadFromFile(path);
+    m_memo->lines()->LoadFromFile(path);
     QCOMPARE(m_memo->toPlainText(), u"ab"_s);
     m_memo->moveCursor(QTextCursor::End);
     // Set again each time, even though "ab" is shown already.
-    m_memo->Lines()->LoadFromFile(path);
+    m_memo->lines()->LoadFromFile(path);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(m_memo->textCursor().position(), 0);
     const QString out = m_dir->filePath(u"out"_s);
-    m_memo->Lines()->SaveToFile(out);
+    m_memo->lines()->SaveToFile(out);
     QCOMPARE(readFile(out), QByteArray("ab"));
 }
 
 void tst_TMemo::wrappingIsDisplayOnly()
 {
     const QByteArray line = QByteArray("word ").repeated(200);
-    m_memo->Lines()->LoadFromFile(writeFile(line));
+    m_memo->lines()->LoadFromFile(writeFile(line));
     QCOMPARE(m_memo->document()->blockCount(), 1);
     QTRY_VERIFY(m_memo->document()->firstBlock().layout()->lineCount() > 1);
     QCOMPARE(m_memo->horizontalScrollBar()->isVisible(), false);
     QVERIFY(m_memo->verticalScrollBar()->isVisible());
     const QString out = m_dir->filePath(u"out"_s);
-    m_memo->Lines()->SaveToFile(out);
+    m_memo->lines()->SaveToFile(out);
     QCOMPARE(readFile(out), line);
 }
 

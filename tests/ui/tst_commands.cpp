@@ -218,7 +218,7 @@ void tst_Commands::openLoadsAndRemembers()
         answer(dialog, startedIn.size() == 1 ? path : QString());
     });
     QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
-    QCOMPARE(Form1->Memo1->Lines()->Text(), std::string("speed=1\r\nrate=\xe9"));
+    QCOMPARE(Form1->Memo1->lines()->Text(), std::string("speed=1\r\nrate=\xe9"));
     QCOMPARE(Form1->OpenDialog1->fileName(), path);
 
     QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);

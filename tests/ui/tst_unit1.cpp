@@ -325,9 +325,9 @@ void tst_Unit1::memoRoundTrip()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    m_form->Memo1->Lines()->LoadFromFile(in);
+    m_form->Memo1->lines()->LoadFromFile(in);
     const QString out = dir.filePath(u"saved.fxp"_s);
-    m_form->Memo1->Lines()->SaveToFile(out);
+    m_form->Memo1->lines()->SaveToFile(out);
     QFile saved(out);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("Effect 1\r\nspeed=\xe9\xff\r\n\r\nend"));
