@@ -28,11 +28,11 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(withoutQtScali
 {
     // Only closing the main form ends the program; a closed dialog must not.
     setQuitOnLastWindowClosed(false);
-    // Forms ask for MS Sans Serif, as wide as Arial. Fontconfig's usual stand-in, DejaVu Sans,
-    // is a tenth wider and would push captions past their design extent.
     // The program keeps nothing between runs. Qt's file dialog would keep its folder history in
     // the user's Qt settings; it goes to a folder of the run's own, removed at the end.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    // Forms ask for MS Sans Serif, as wide as Arial. Fontconfig's usual stand-in, DejaVu Sans,
+    // is a tenth wider and would push captions past their design extent.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     Application = this;
 }

@@ -17,9 +17,7 @@ const char TabOrderProperty[] = "TabOrder";
 
 void toDesignPixels(QWidget *widget)
 {
-    const QFont font = widget->font();
-    if (font.pointSize() > 0)
-        widget->setFont(TForm::atDesignDensity(font));
+    widget->setFont(TForm::atDesignDensity(widget->font()));
 }
 
 } // namespace

@@ -55,12 +55,10 @@ void TMemo::updateColors(const QColor &background, const QColor &text)
 QString TMemo::toCodePage(const QString &text)
 {
     const CodePage &codePage = CodePage::Windows1252();
-    QString result;
-    result.reserve(text.size());
-    for (const char32_t character : text.toUcs4()) {
-        result.append(codePage.Contains(character) ? QChar(static_cast<char16_t>(character))
-                                                   : QChar(u'?'));
-    }
+    const std::string bytes = codePage.FromUnicode(
+        std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()));
+    QString result(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    codePage.ToUnicode(bytes, reinterpret_cast<char16_t *>(result.data()));
     return result;
 }
 
