@@ -8,9 +8,10 @@
 
 namespace {
 
-bool IsLatin1Identical(int byte)
+// Bytes, and UTF-16 units, that Latin-1 and the page may share.
+bool IsLatin1Identical(int value)
 {
-    return byte < 0x80 || byte >= 0xA0;
+    return value < 0x80 || (value >= 0xA0 && value <= 0xFF);
 }
 
 } // namespace
@@ -104,12 +105,22 @@ std::string CodePage::FromUnicode(std::u16string_view text) const
     return bytes;
 }
 
-char *CodePage::FromUnicodeUnits(std::u16string_view units, char *out) const
+char *CodePage::FromUnicodeUnits(std::u16string_view units, char16_t lineBreak, char *out) const
 {
+    const auto encode = [this, lineBreak](char16_t unit, char *out) {
+        if (unit != lineBreak) {
+            *out++ = FromUnicode(unit);
+        } else {
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        return out;
+    };
     const char16_t *in = units.data();
     const char16_t *const end = in + units.size();
 #if defined(__SSE2__)
-    if (m_latin1Identity) {
+    // Blocks that need no table pass whole; a line break unit must be one that needs it.
+    if (m_latin1Identity && !IsLatin1Identical(lineBreak)) {
         const __m128i zero = _mm_setzero_si128();
         // Units above 0xFF, and unit - 0x80 below 0x20 (0x80-0x9F), need the table.
         const auto needsTable = [zero](__m128i units) {
@@ -119,20 +130,21 @@ char *CodePage::FromUnicodeUnits(std::u16string_view units, char *out) const
                 zero);
             return _mm_or_si128(above, c1);
         };
-        for (; end - in >= 16; in += 16, out += 16) {
+        for (; end - in >= 16; in += 16) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
             const __m128i table = _mm_or_si128(needsTable(low), needsTable(high));
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(table, zero)) != 0xFFFF) {
                 for (int i = 0; i < 16; ++i)
-                    out[i] = FromUnicode(in[i]);
+                    out = encode(in[i], out);
                 continue;
             }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
+            out += 16;
         }
     }
 #endif
     while (in != end)
-        *out++ = FromUnicode(*in++);
+        out = encode(*in++, out);
     return out;
 }

@@ -33,8 +33,9 @@ public:
     // one '?'.
     std::string FromUnicode(std::u16string_view text) const;
     // Encodes each UTF-16 unit to one byte at `out`, '?' for a unit outside the code page (each
-    // half of a surrogate pair too); returns the end of the bytes written.
-    char *FromUnicodeUnits(std::u16string_view units, char *out) const;
+    // half of a surrogate pair too), except that `lineBreak` becomes the two bytes CR LF; returns
+    // the end of the bytes written, at most 2 * units.size() on.
+    char *FromUnicodeUnits(std::u16string_view units, char16_t lineBreak, char *out) const;
 
 private:
     Table m_characters;

@@ -6,8 +6,8 @@
 
 #include <QFile>
 #include <QSignalBlocker>
-#include <QTextBlock>
 #include <QTextDocument>
+#include <QtGui/private/qtextdocument_p.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -44,27 +44,51 @@ std::int32_t TMemoStrings::GetTextLen() const
         std::min<qint64>(length, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Block by block: the whole text as one string would be a second copy of it, twice its size in
-// pages touched for the first time.
+// Qt's public ways to the text either look each block up from the root of the document's trees
+// or build all of it as one UTF-16 string, both several times slower than the save's write. The
+// document's own piece table gives its text run by run, in order; its layout is read through
+// Qt's private headers and so is trusted only with the very Qt they came from.
+bool TMemoStrings::s_readPieceTable = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
+
 void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
 {
-    const QTextDocument *document = m_memo->document();
     const CodePage &codePage = CodePage::Windows1252();
     char *out = buffer;
     char *const end = buffer + length;
-    // A document has at least one block; CR LF stands between two of them.
-    for (QTextBlock block = document->firstBlock();;) {
-        const QString text = block.text();
-        const auto count = std::min<std::size_t>(static_cast<std::size_t>(text.size()),
-                                                 static_cast<std::size_t>(end - out));
-        out = codePage.FromUnicodeUnits(
-            {reinterpret_cast<const char16_t *>(text.constData()), count}, out);
-        block = block.next();
-        if (!block.isValid() || out == end)
+    // Encodes a run of the document, its block breaks as CR LF, as far as the buffer goes.
+    const auto append = [&](std::u16string_view units) {
+        if (2 * units.size() <= static_cast<std::size_t>(end - out)) {
+            out = codePage.FromUnicodeUnits(units, QChar::ParagraphSeparator, out);
             return;
-        *out++ = '\r';
-        if (out != end)
+        }
+        std::string bytes(2 * units.size(), '\0');
+        bytes.resize(static_cast<std::size_t>(
+            codePage.FromUnicodeUnits(units, QChar::ParagraphSeparator, bytes.data())
+            - bytes.data()));
+        out = std::copy_n(bytes.data(), std::min<std::size_t>(bytes.size(), end - out), out);
+    };
+
+    const QTextDocument *document = m_memo->document();
+    if (!s_readPieceTable) {
+        const QString text = document->toRawText();
+        append({reinterpret_cast<const char16_t *>(text.constData()),
+                static_cast<std::size_t>(text.size())});
+        return;
+    }
+    // The table ends with the document's closing block break, which is no part of the text.
+    const QTextDocumentPrivate *pieces = QTextDocumentPrivate::get(document);
+    const QString text = pieces->buffer();
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    for (auto piece = pieces->begin(); piece != pieces->end() && out != end; ++piece) {
+        const QTextFragmentData *fragment = *piece;
+        const std::u16string_view run(units + fragment->stringPosition, fragment->size_array[0]);
+        // Every other piece is a lone block break: worth the shortcut.
+        if (run.size() == 1 && run[0] == QChar::ParagraphSeparator && end - out >= 2) {
+            *out++ = '\r';
             *out++ = '\n';
+        } else {
+            append(run);
+        }
     }
 }
 

@@ -20,6 +20,10 @@ public:
     // The whole text as the bytes a save writes.
     std::string Text() const;
 
+    // Whether the text is fetched from the document's piece table rather than through Qt's
+    // public interface; tests turn it off to check the public route.
+    static bool s_readPieceTable;
+
 protected:
     std::int32_t GetTextLen() const override;
     void GetTextBuf(char *buffer, std::int32_t length) const override;

@@ -132,16 +132,20 @@ void tst_CodePage::outsideCharacter()
 void tst_CodePage::longTextsMatchOneByOne_data()
 {
     QTest::addColumn<quint32>("otherOneIn");
+    QTest::addColumn<char16_t>("lineBreak");
 
-    QTest::newRow("every 2nd unit special") << 2u;
-    QTest::newRow("every 40th unit special") << 40u;
-    QTest::newRow("plain") << 0u;
+    QTest::newRow("every 2nd unit special") << 2u << u'\u2029';
+    QTest::newRow("every 40th unit special") << 40u << u'\u2029';
+    QTest::newRow("plain") << 0u << u'\u2029';
+    QTest::newRow("line break within Latin-1") << 40u << u'\xE9';
+    QTest::newRow("line break a control") << 40u << u'\n';
 }
 
 // Long runs go 16 at a time; they must convert exactly as each byte and unit does alone.
 void tst_CodePage::longTextsMatchOneByOne()
 {
     QFETCH(quint32, otherOneIn);
+    QFETCH(char16_t, lineBreak);
     const CodePage &codePage = CodePage::Windows1252();
     // C1 controls, the page's own characters, a paragraph separator, surrogate halves, and
     // characters the page lacks.
@@ -164,11 +168,14 @@ void tst_CodePage::longTextsMatchOneByOne()
         for (std::size_t i = 0; i < size; ++i)
             QCOMPARE(decoded[i], codePage.ToUnicode(static_cast<unsigned char>(bytes[i])));
 
-        std::string encoded(size + 1, '\x5A');
-        QCOMPARE(codePage.FromUnicodeUnits(units, encoded.data()), encoded.data() + size);
-        QCOMPARE(encoded[size], '\x5A');
-        for (std::size_t i = 0; i < size; ++i)
-            QCOMPARE(encoded[i], codePage.FromUnicode(char32_t(units[i])));
+        std::string expected;
+        for (const char16_t unit : units)
+            expected += unit == lineBreak ? std::string("\r\n")
+                                          : std::string(1, codePage.FromUnicode(unit));
+        std::string encoded(2 * size + 1, '\x5A');
+        char *end = codePage.FromUnicodeUnits(units, lineBreak, encoded.data());
+        QCOMPARE(std::string(encoded.data(), end), expected);
+        QCOMPARE(encoded[expected.size()], '\x5A');
     }
 }
 

@@ -1,13 +1,16 @@
+#include "CodePage.h"
 #include "TMemo.h"
 #include "TestMain.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <memory>
@@ -36,6 +39,8 @@ private slots:
     void unchangedLoadKeepsCaretAndUndo();
     void loadCutsAtNul();
     void wrappingIsDisplayOnly();
+    void savedTextFollowsEdits_data();
+    void savedTextFollowsEdits();
 
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
@@ -45,6 +50,7 @@ private:
     TMemo *m_memo = nullptr;
     QWidget *m_next = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
+    const bool m_readPieceTable = TMemoStrings::s_readPieceTable;
 };
 
 void tst_TMemo::init()
@@ -73,6 +79,7 @@ void tst_TMemo::init()
 
 void tst_TMemo::cleanup()
 {
+    TMemoStrings::s_readPieceTable = m_readPieceTable;
     m_window.reset();
     m_dir.reset();
 }
@@ -312,6 +319,78 @@ void tst_TMemo::wrappingIsDisplayOnly()
     const QString out = m_dir->filePath(u"out"_s);
     m_memo->lines()->SaveToFile(out);
     QCOMPARE(readFile(out), line);
+}
+
+void tst_TMemo::savedTextFollowsEdits_data()
+{
+    QTest::addColumn<bool>("readPieceTable");
+
+    QTest::newRow("piece table") << true;
+    QTest::newRow("public interface") << false;
+}
+
+// Edits scatter the document's text over its buffer; a save must still write it in order, each
+// block break as CR LF.
+void tst_TMemo::savedTextFollowsEdits()
+{
+    QFETCH(bool, readPieceTable);
+    QVERIFY(m_readPieceTable);
+    TMemoStrings::s_readPieceTable = readPieceTable;
+    // Block by block, as the document lays its text out.
+    const auto documentBytes = [this] {
+        std::string bytes;
+        for (QTextBlock block = m_memo->document()->firstBlock(); block.isValid();
+             block = block.next()) {
+            if (block != m_memo->document()->firstBlock())
+                bytes += "\r\n";
+            bytes += CodePage::Windows1252().FromUnicode(block.text().toStdU16String());
+        }
+        return bytes;
+    };
+    QByteArray loaded;
+    for (int i = 0; i < 40; ++i)
+        loaded.append("line " + QByteArray::number(i) + " \x80\xA0\xFF\r\n");
+    m_memo->lines()->LoadFromFile(writeFile(loaded));
+
+    QTextCursor cursor(m_memo->document());
+    cursor.setPosition(30);
+    m_memo->setTextCursor(cursor);
+    QTest::keyClicks(m_memo, u"typed"_s);
+    QTest::keyClick(m_memo, Qt::Key_Return);
+    QTest::keyClick(m_memo, Qt::Key_Tab, Qt::ControlModifier);
+    cursor.setPosition(200);
+    m_memo->setTextCursor(cursor);
+    QTest::keyClick(m_memo, Qt::Key_Backspace);
+    QTest::keyClick(m_memo, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(m_memo, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(m_memo, Qt::Key_Delete);
+    QGuiApplication::clipboard()->setText(u"pasted\none\u20AC\u2603"_s);
+    QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_memo, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(documentBytes().find("typed\r\n\t") != std::string::npos);
+    QCOMPARE(m_memo->lines()->Text(), documentBytes());
+
+    QRandomGenerator random(11);
+    const QString pieces[] = {u"x"_s, u"\u2029"_s, u"ab\u2029cd"_s, u"\u20AC\u00E9 "_s};
+    for (int edit = 0; edit < 300; ++edit) {
+        const int length = m_memo->document()->characterCount() - 1;
+        cursor.setPosition(random.bounded(length + 1));
+        if (random.bounded(3) == 0) {
+            cursor.setPosition(std::min(length, cursor.position() + random.bounded(20)),
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(pieces[random.bounded(int(std::size(pieces)))]);
+        }
+    }
+
+    const std::string expected = documentBytes();
+    QCOMPARE(m_memo->lines()->Text(), expected);
+    const QString saved = m_dir->filePath(u"saved.fxp"_s);
+    m_memo->lines()->SaveToFile(saved);
+    QCOMPARE(readFile(saved), QByteArray::fromStdString(expected));
 }
 
 QUILLBOX_TEST_MAIN(tst_TMemo)
