@@ -150,9 +150,9 @@ int main(int argc, char *argv[])
     const QString caseProgram = binDir + u"/quillbox-bench-case"_qs;
     const QString startProgram = binDir + u"/quillbox-bench-start"_qs;
 
-    std::printf("Quillbox benchmark: %d runs a figure, each in its own process; milliseconds, "
-                "median [min - max]; MB/s = 10^6 bytes/s of the median\n\n",
-                runs);
+    std::printf("Quillbox benchmark (%s build): %d runs a figure, each in its own process; "
+                "milliseconds, median [min - max]; MB/s = 10^6 bytes/s of the median\n\n",
+                QUILLBOX_BUILD_TYPE, runs);
     std::printf("%-11s %-35s %10s %23s %9s %7s\n", "case", "step", "median", "[min - max]", "MB/s",
                 "ratio");
     std::vector<std::string> json;

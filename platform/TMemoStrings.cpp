@@ -55,17 +55,22 @@ void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
     const CodePage &codePage = CodePage::Windows1252();
     char *out = buffer;
     char *const end = buffer + length;
-    // Encodes a run of the document, its block breaks as CR LF, as far as the buffer goes.
+    // Encodes a run of the document, its block breaks as CR LF, as far as the buffer goes: in
+    // parts that surely fit, the last byte through a unit of its own.
     const auto append = [&](std::u16string_view units) {
-        if (2 * units.size() <= static_cast<std::size_t>(end - out)) {
-            out = codePage.FromUnicodeUnits(units, QChar::ParagraphSeparator, out);
-            return;
+        while (!units.empty() && out != end) {
+            const auto room = static_cast<std::size_t>(end - out);
+            const std::u16string_view part = units.substr(0, std::max<std::size_t>(room / 2, 1));
+            if (2 * part.size() <= room) {
+                out = codePage.FromUnicodeUnits(part, QChar::ParagraphSeparator, out);
+            } else {
+                char bytes[2];
+                const auto count = static_cast<std::size_t>(
+                    codePage.FromUnicodeUnits(part, QChar::ParagraphSeparator, bytes) - bytes);
+                out = std::copy_n(bytes, std::min(count, room), out);
+            }
+            units.remove_prefix(part.size());
         }
-        std::string bytes(2 * units.size(), '\0');
-        bytes.resize(static_cast<std::size_t>(
-            codePage.FromUnicodeUnits(units, QChar::ParagraphSeparator, bytes.data())
-            - bytes.data()));
-        out = std::copy_n(bytes.data(), std::min<std::size_t>(bytes.size(), end - out), out);
     };
 
     const QTextDocument *document = m_memo->document();

@@ -41,6 +41,8 @@ private slots:
     void wrappingIsDisplayOnly();
     void savedTextFollowsEdits_data();
     void savedTextFollowsEdits();
+    void fetchesAnyPrefix_data();
+    void fetchesAnyPrefix();
 
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
@@ -391,6 +393,31 @@ void tst_TMemo::savedTextFollowsEdits()
     const QString saved = m_dir->filePath(u"saved.fxp"_s);
     m_memo->lines()->SaveToFile(saved);
     QCOMPARE(readFile(saved), QByteArray::fromStdString(expected));
+}
+
+void tst_TMemo::fetchesAnyPrefix_data()
+{
+    savedTextFollowsEdits_data();
+}
+
+// A fetch of fewer bytes than the text holds stops exactly there, even inside a CR LF.
+void tst_TMemo::fetchesAnyPrefix()
+{
+    struct Lines : TMemoStrings
+    {
+        using TMemoStrings::GetTextBuf;
+        using TMemoStrings::TMemoStrings;
+    };
+    QFETCH(bool, readPieceTable);
+    TMemoStrings::s_readPieceTable = readPieceTable;
+    const std::string text = "one\r\n\r\ntwo \x80\xFF\r\nthree";
+    m_memo->lines()->LoadFromFile(writeFile(QByteArray::fromStdString(text)));
+    const Lines lines(m_memo);
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        std::string fetched(text.size() + 1, '#');
+        lines.GetTextBuf(fetched.data(), static_cast<std::int32_t>(length));
+        QCOMPARE(fetched, text.substr(0, length) + std::string(text.size() + 1 - length, '#'));
+    }
 }
 
 QUILLBOX_TEST_MAIN(tst_TMemo)
