@@ -146,6 +146,9 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;
+    // Without one, every child warns that Qt picked one for it.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
     const QString binDir = QCoreApplication::applicationDirPath();
     const QString caseProgram = binDir + u"/quillbox-bench-case"_qs;
     const QString startProgram = binDir + u"/quillbox-bench-start"_qs;

@@ -87,10 +87,14 @@ void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
     for (auto piece = pieces->begin(); piece != pieces->end() && out != end; ++piece) {
         const QTextFragmentData *fragment = *piece;
         const std::u16string_view run(units + fragment->stringPosition, fragment->size_array[0]);
-        // Every other piece is a lone block break: worth the shortcut.
-        if (run.size() == 1 && run[0] == QChar::ParagraphSeparator && end - out >= 2) {
+        const auto room = static_cast<std::size_t>(end - out);
+        // A save passes millions of pieces, every other one a lone block break: the common cases
+        // go straight.
+        if (run.size() == 1 && run[0] == QChar::ParagraphSeparator && room >= 2) {
             *out++ = '\r';
             *out++ = '\n';
+        } else if (2 * run.size() <= room) {
+            out = codePage.FromUnicodeUnits(run, QChar::ParagraphSeparator, out);
         } else {
             append(run);
         }
