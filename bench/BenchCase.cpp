@@ -100,6 +100,8 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     figures["idle"] = NowMs() - begin;
 
     lines.resetMarks();
+    // Each timed write then commits only its own file, not what earlier steps left unwritten.
+    ::sync();
     begin = NowMs();
     lines.SaveToFile(output);
     end = NowMs();
@@ -138,6 +140,7 @@ void MeasureReferences(const std::string &input, const std::string &output, Figu
     const QByteArray text = saved.readAll();
     saved.close();
     const std::string copyPath = output + ".ref";
+    ::sync();
     const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     begin = NowMs();
     WriteAll(out, text.constData(), std::size_t(text.size()));

@@ -1,7 +1,6 @@
 #include "TStrings.h"
 
 #include "AdjustLineBreaks.h"
-#include "AdviseHugePages.h"
 #include "EFCreateError.h"
 #include "EFOpenError.h"
 #include "EInvalidOperation.h"
@@ -9,13 +8,11 @@
 #include "EWriteError.h"
 #include "LockedFile.h"
 #include "ScopeExit.h"
+#include "TextBuffer.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -27,28 +24,6 @@ constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
 
-using TextBuffer = std::unique_ptr<char[], void (*)(void *)>;
-
-// A buffer for a whole text; past a few pages, in whole huge pages.
-TextBuffer NewTextBuffer(std::size_t size)
-{
-    constexpr std::size_t HugePage = std::size_t(2) << 20;
-    constexpr std::size_t Small = std::size_t(64) << 10;
-    if (size < Small) {
-        TextBuffer buffer(static_cast<char *>(std::malloc(std::max<std::size_t>(size, 1))),
-                          std::free);
-        if (!buffer)
-            throw std::bad_alloc();
-        return buffer;
-    }
-    const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
-    TextBuffer buffer(static_cast<char *>(std::aligned_alloc(HugePage, rounded)), std::free);
-    if (!buffer)
-        throw std::bad_alloc();
-    AdviseHugePages(buffer.get(), rounded);
-    return buffer;
-}
-
 // The file's bytes with their line breaks made CR LF, NUL-terminated, and their count. The
 // bytes as read are freed on return, before the text goes to the holder.
 std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
@@ -58,14 +33,15 @@ std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
         throw EReadError(ReadFailed);
     if (*size > MaxTextLength)
         throw EInvalidOperation(TextTooLarge);
-    const auto bytes = NewTextBuffer(*size);
-    const std::optional<std::size_t> count = file.Read(bytes.get(), *size);
+    const TextBuffer bytes(*size);
+    const std::optional<std::size_t> count = file.Read(bytes.data(), *size);
     if (!count)
         throw EReadError(ReadFailed);
     // A text of lone line breaks only doubles in size; pages never written to cost nothing.
-    auto text = NewTextBuffer(2 * *count + 1);
-    const std::size_t length = AdjustLineBreaks(std::string_view(bytes.get(), *count), text.get());
-    text[length] = '\0';
+    TextBuffer text(2 * *count + 1);
+    const std::size_t length
+        = AdjustLineBreaks(std::string_view(bytes.data(), *count), text.data());
+    text.data()[length] = '\0';
     return {std::move(text), length};
 }
 
@@ -90,12 +66,12 @@ void TStrings::LoadFromFile(const std::string &path)
             throw EInvalidOperation(TextTooLarge);
         // Setting the same text again would lose the holder's caret, selection and undo.
         if (length == static_cast<std::size_t>(GetTextLen())) {
-            const auto held = NewTextBuffer(length);
-            GetTextBuf(held.get(), static_cast<std::int32_t>(length));
-            if (std::memcmp(held.get(), text.get(), length) == 0)
+            const TextBuffer held(length);
+            GetTextBuf(held.data(), static_cast<std::int32_t>(length));
+            if (std::memcmp(held.data(), text.data(), length) == 0)
                 return;
         }
-        if (!SetTextBuf(text.get()))
+        if (!SetTextBuf(text.data()))
             throw EInvalidOperation(TextTooLarge);
     } catch (const std::bad_alloc &) {
         throw EInvalidOperation(TextTooLarge);
@@ -111,14 +87,15 @@ void TStrings::SaveToFile(const std::string &path) const
 
     const std::int32_t length = GetTextLen();
     if (length > 0) {
-        TextBuffer text(nullptr, std::free);
-        try {
-            text = NewTextBuffer(static_cast<std::size_t>(length));
-        } catch (const std::bad_alloc &) {
-            throw EWriteError(WriteFailed);
-        }
-        GetTextBuf(text.get(), length);
-        if (!file.Write(text.get(), static_cast<std::size_t>(length)))
+        const TextBuffer text = [length] {
+            try {
+                return TextBuffer(static_cast<std::size_t>(length));
+            } catch (const std::bad_alloc &) {
+                throw EWriteError(WriteFailed);
+            }
+        }();
+        GetTextBuf(text.data(), length);
+        if (!file.Write(text.data(), static_cast<std::size_t>(length)))
             throw EWriteError(WriteFailed);
     }
     if (!file.Flush() || !file.Close())

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory for a whole text. A small text lives on the heap; a larger one gets pages of its own,
+// huge pages where the kernel has them. Never the heap's recycled small pages: the kernel copies
+// to and from huge pages many times faster, on virtual machines above all.
+class TextBuffer
+{
+public:
+    // Throws std::bad_alloc.
+    explicit TextBuffer(std::size_t size);
+    TextBuffer(TextBuffer &&other) noexcept;
+    TextBuffer &operator=(TextBuffer &&other) noexcept;
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+    ~TextBuffer();
+
+    char *data() const { return m_data; }
+
+private:
+    void release() noexcept;
+
+    char *m_data = nullptr;
+    std::size_t m_mapped = 0; // the size of the pages of its own; 0 for heap memory
+};
