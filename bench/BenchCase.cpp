@@ -1,6 +1,7 @@
 // One benchmark case in a process of its own: loads the input into the main window's memo until
 // its first paint is done, saves it again, then measures the reference steps on the same bytes.
 // Prints one JSON object of milliseconds (and the peak resident size in MiB).
+#include "AdjustLineBreaks.h"
 #include "BenchLines.h"
 #include "Clock.h"
 #include "CodePage.h"
@@ -133,6 +134,14 @@ void MeasureReferences(const std::string &input, const std::string &output, Figu
     begin = NowMs();
     std::memcpy(copy.get(), bytes.get(), size);
     figures["ref_memcpy_touched"] = NowMs() - begin;
+
+    // The normaliser alone, its output pages touched before: what it does apart from the
+    // machine's cost of fresh memory.
+    const std::shared_ptr<char> normalised = FreshMemory(2 * size + 1);
+    AdjustLineBreaks({bytes.get(), size}, normalised.get());
+    begin = NowMs();
+    AdjustLineBreaks({bytes.get(), size}, normalised.get());
+    figures["ref_normalise_touched"] = NowMs() - begin;
 
     // What the save wrote is the memo's text as bytes.
     QFile saved(QString::fromStdString(output));
