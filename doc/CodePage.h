@@ -20,7 +20,6 @@ public:
 
     bool IsLeadByte(unsigned char byte) const { return m_leadBytes[byte]; }
     bool IsDoubleByte() const { return m_leadBytes.any(); }
-    const std::bitset<256> &LeadBytes() const { return m_leadBytes; }
 
     char16_t ToUnicode(unsigned char byte) const { return m_characters[byte]; }
     // Decodes bytes.size() bytes into as many UTF-16 units at `out`.

@@ -48,27 +48,10 @@ TextBuffer::TextBuffer(TextBuffer &&other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_mapped(std::exchange(other.m_mapped, 0))
 { }
 
-TextBuffer &TextBuffer::operator=(TextBuffer &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_mapped = std::exchange(other.m_mapped, 0);
-    }
-    return *this;
-}
-
 TextBuffer::~TextBuffer()
-{
-    release();
-}
-
-void TextBuffer::release() noexcept
 {
     if (m_mapped != 0)
         ::munmap(m_data, m_mapped);
     else
         std::free(m_data);
-    m_data = nullptr;
-    m_mapped = 0;
 }

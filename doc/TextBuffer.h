@@ -11,7 +11,7 @@ public:
     // Throws std::bad_alloc.
     explicit TextBuffer(std::size_t size);
     TextBuffer(TextBuffer &&other) noexcept;
-    TextBuffer &operator=(TextBuffer &&other) noexcept;
+    TextBuffer &operator=(TextBuffer &&) = delete;
     TextBuffer(const TextBuffer &) = delete;
     TextBuffer &operator=(const TextBuffer &) = delete;
     ~TextBuffer();
@@ -19,8 +19,6 @@ public:
     char *data() const { return m_data; }
 
 private:
-    void release() noexcept;
-
     char *m_data = nullptr;
     std::size_t m_mapped = 0; // the size of the pages of its own; 0 for heap memory
 };
