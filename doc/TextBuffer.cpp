@@ -14,6 +14,28 @@ namespace {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t Small = std::size_t(64) << 10;
 
+// The pages of the last large buffer given back, kept for the next large one: the save after a
+// load, or the load after a save, then fills pages the process has touched already, which on a
+// virtual machine costs a fraction of fresh ones. They are kept only between operations, when no
+// other large buffer is in use, so that they never add to an operation's peak; and lazily freed,
+// so that the kernel takes them back whenever it runs short of memory.
+struct SparePages
+{
+    char *data = nullptr;
+    std::size_t size = 0;
+
+    ~SparePages() { Release(); }
+
+    void Release()
+    {
+        if (data)
+            ::munmap(std::exchange(data, nullptr), std::exchange(size, 0));
+    }
+};
+
+thread_local SparePages t_spare;
+thread_local int t_mappedInUse = 0;
+
 } // namespace
 
 TextBuffer::TextBuffer(std::size_t size)
@@ -28,6 +50,13 @@ TextBuffer::TextBuffer(std::size_t size)
         throw std::bad_alloc();
     // Mapped with a huge page to spare, then trimmed to whole huge pages on their boundaries.
     const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+    if (t_spare.size >= rounded) {
+        m_data = std::exchange(t_spare.data, nullptr);
+        m_mapped = std::exchange(t_spare.size, 0);
+        ++t_mappedInUse;
+        return;
+    }
+    t_spare.Release();
     const std::size_t span = rounded + HugePage;
     void *pages = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED)
@@ -42,6 +71,7 @@ TextBuffer::TextBuffer(std::size_t size)
     AdviseHugePages(aligned, rounded);
     m_data = aligned;
     m_mapped = rounded;
+    ++t_mappedInUse;
 }
 
 TextBuffer::TextBuffer(TextBuffer &&other) noexcept
@@ -50,8 +80,15 @@ TextBuffer::TextBuffer(TextBuffer &&other) noexcept
 
 TextBuffer::~TextBuffer()
 {
-    if (m_mapped != 0)
-        ::munmap(m_data, m_mapped);
-    else
+    if (m_mapped == 0) {
         std::free(m_data);
+        return;
+    }
+    if (--t_mappedInUse > 0 || ::madvise(m_data, m_mapped, MADV_FREE) != 0) {
+        ::munmap(m_data, m_mapped);
+        return;
+    }
+    t_spare.Release();
+    t_spare.data = m_data;
+    t_spare.size = m_mapped;
 }

@@ -1,0 +1,104 @@
+#include "TextBuffer.h"
+
+#include <QTest>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+class tst_TextBuffer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reusesPagesGivenBack_data();
+    void reusesPagesGivenBack();
+    void keepsNoPagesWhileAnotherIsInUse();
+};
+
+constexpr qsizetype MiB = qsizetype(1) << 20;
+
+// Whether the page holding `address` still belongs to the process.
+static bool isMapped(const char *address)
+{
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto page = reinterpret_cast<std::uintptr_t>(address) & ~(pageSize - 1);
+    unsigned char resident = 0;
+    return ::mincore(reinterpret_cast<void *>(page), pageSize, &resident) == 0;
+}
+
+// A buffer whose every byte is written, as a load or save fills it; the address of its memory.
+static const char *filled(const TextBuffer &buffer, qsizetype size)
+{
+    std::memset(buffer.data(), 'x', static_cast<std::size_t>(size));
+    return buffer.data();
+}
+
+// Each scenario runs on a thread of its own, which starts with no pages kept.
+void tst_TextBuffer::reusesPagesGivenBack_data()
+{
+    QTest::addColumn<qsizetype>("first");
+    QTest::addColumn<qsizetype>("second");
+    QTest::addColumn<bool>("reused");
+
+    QTest::newRow("same size") << 8 * MiB << 8 * MiB << true;
+    QTest::newRow("smaller") << 8 * MiB << MiB << true;
+    QTest::newRow("a byte into one more huge page") << 8 * MiB << 8 * MiB + 1 << false;
+    QTest::newRow("larger") << MiB << 8 * MiB << false;
+    QTest::newRow("small text on the heap") << 8 * MiB << qsizetype(1000) << false;
+}
+
+void tst_TextBuffer::reusesPagesGivenBack()
+{
+    QFETCH(qsizetype, first);
+    QFETCH(qsizetype, second);
+    QFETCH(bool, reused);
+
+    const char *firstPages = nullptr;
+    bool sameMemory = false;
+    bool firstKept = false;
+    std::thread([&] {
+        firstPages = filled(TextBuffer(static_cast<std::size_t>(first)), first);
+        const TextBuffer next(static_cast<std::size_t>(second));
+        // Fresh pages read as zeros, and may lie where given-back ones were.
+        sameMemory = next.data() == firstPages && next.data()[0] == 'x';
+        const char *secondPages = filled(next, second);
+        firstKept = sameMemory
+            || (isMapped(firstPages)
+                && (secondPages >= firstPages + first || secondPages + second <= firstPages));
+    }).join();
+
+    QCOMPARE(sameMemory, reused);
+    // Pages too small for a large text are given back before it takes new ones.
+    QCOMPARE(firstKept, reused || second < 64 * 1024);
+    // A thread keeps no pages past its end.
+    QVERIFY(!isMapped(firstPages));
+}
+
+void tst_TextBuffer::keepsNoPagesWhileAnotherIsInUse()
+{
+    const char *held = nullptr;
+    const char *inner = nullptr;
+    bool innerKept = true;
+    bool heldKept = false;
+    const char *next = nullptr;
+    std::thread([&] {
+        std::optional<TextBuffer> outer(8 * MiB);
+        held = filled(*outer, 8 * MiB);
+        inner = filled(TextBuffer(8 * MiB), 8 * MiB);
+        innerKept = isMapped(inner);
+        outer.reset();
+        heldKept = isMapped(held);
+        next = filled(TextBuffer(8 * MiB), 8 * MiB);
+    }).join();
+
+    QVERIFY(!innerKept);
+    QVERIFY(heldKept);
+    QCOMPARE(static_cast<const void *>(next), static_cast<const void *>(held));
+}
+
+QTEST_APPLESS_MAIN(tst_TextBuffer)
+#include "tst_textbuffer.moc"
