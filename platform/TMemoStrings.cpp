@@ -84,8 +84,20 @@ void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
     const QTextDocumentPrivate *pieces = QTextDocumentPrivate::get(document);
     const QString text = pieces->buffer();
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
-    for (auto piece = pieces->begin(); piece != pieces->end() && out != end; ++piece) {
-        const QTextFragmentData *fragment = *piece;
+    const QTextDocumentPrivate::FragmentMap &map = pieces->fragmentMap();
+    quint32 node = map.firstNode();
+    while (const quint32 parent = map.fragment(node)->parent)
+        node = parent;
+    // The pieces in text order through a stack of their own: Qt's iterator climbs back through
+    // the parents of every piece, which made up a third of a save's fetch. A red-black tree of
+    // at most 2^32 nodes is at most 64 deep.
+    quint32 path[64];
+    int depth = 0;
+    while ((node != 0 || depth > 0) && out != end) {
+        for (; node != 0; node = map.fragment(node)->left)
+            path[depth++] = node;
+        const QTextFragmentData *fragment = map.fragment(path[--depth]);
+        node = fragment->right;
         const std::u16string_view run(units + fragment->stringPosition, fragment->size_array[0]);
         const auto room = static_cast<std::size_t>(end - out);
         // A save passes millions of pieces, every other one a lone block break: the common cases
