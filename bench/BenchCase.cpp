@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -148,15 +150,21 @@ void MeasureReferences(const std::string &input, const std::string &output, Figu
     saved.open(QIODevice::ReadOnly);
     const QByteArray text = saved.readAll();
     saved.close();
+    // The machine's limit is its best round: on a virtual machine, whichever write first needs
+    // page cache from memory the host took back may take twice as long or more.
     const std::string copyPath = output + ".ref";
-    ::sync();
-    const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    begin = NowMs();
-    WriteAll(out, text.constData(), std::size_t(text.size()));
-    ::fsync(out);
-    ::close(out);
-    figures["ref_write_fsync"] = NowMs() - begin;
-    ::unlink(copyPath.c_str());
+    double best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        ::sync();
+        const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        begin = NowMs();
+        WriteAll(out, text.constData(), std::size_t(text.size()));
+        ::fsync(out);
+        ::close(out);
+        best = std::min(best, NowMs() - begin);
+        ::unlink(copyPath.c_str());
+    }
+    figures["ref_write_fsync"] = best;
 
     QString decoded(text.size(), Qt::Uninitialized);
     CodePage::Windows1252().ToUnicode({text.constData(), std::size_t(text.size())},

@@ -90,7 +90,7 @@ const Row Rows[] = {
     {"ref_memcpy", "ref: memcpy into fresh buffer", "in", nullptr},
     {"ref_memcpy_touched", "ref: memcpy into touched buffer", "in", nullptr},
     {"ref_normalise_touched", "ref: normalise into touched buffer", "in", "ref_memcpy_touched"},
-    {"ref_write_fsync", "ref: write+fsync", "out", nullptr},
+    {"ref_write_fsync", "ref: write+fsync, best of 3", "out", nullptr},
     {"ref_setplaintext", "ref: QPlainTextEdit::setPlainText", "out", nullptr},
     {"ref_paint", "ref: QPlainTextEdit first paint", nullptr, nullptr},
 };
