@@ -130,14 +130,22 @@ char *CodePage::FromUnicodeUnits(std::u16string_view units, char16_t lineBreak, 
                 zero);
             return _mm_or_si128(above, c1);
         };
+        // Most text is ASCII, which one test over both halves tells.
+        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const auto isAscii = [zero, nonAscii](__m128i units) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), zero))
+                == 0xFFFF;
+        };
         for (; end - in >= 16; in += 16) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
-            const __m128i table = _mm_or_si128(needsTable(low), needsTable(high));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(table, zero)) != 0xFFFF) {
-                for (int i = 0; i < 16; ++i)
-                    out = encode(in[i], out);
-                continue;
+            if (!isAscii(_mm_or_si128(low, high))) {
+                const __m128i table = _mm_or_si128(needsTable(low), needsTable(high));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(table, zero)) != 0xFFFF) {
+                    for (int i = 0; i < 16; ++i)
+                        out = encode(in[i], out);
+                    continue;
+                }
             }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
             out += 16;
