@@ -92,7 +92,6 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     ProcessEventsUntil([&] { return paints.count() > 0; });
     double end = NowMs();
     const BenchLines::Marks load = lines.marks();
-    figures["open"] = load.suspended - begin;
     figures["read"] = load.readEnd - load.suspended;
     figures["normalise"] = load.lengthTaken - load.readEnd;
     figures["handover"] = load.setEnd - load.setBegin;

@@ -19,14 +19,11 @@ BenchLines::~BenchLines()
     s_current = nullptr;
 }
 
-// The first read starts the read phase and the last one ends it.
+// The last read ends the read phase.
 ssize_t BenchLines::TimedRead(int fd, void *buffer, std::size_t count)
 {
-    Marks &marks = s_current->m_marks;
-    if (marks.readBegin == 0)
-        marks.readBegin = NowMs();
     const ssize_t result = ::read(fd, buffer, count);
-    marks.readEnd = NowMs();
+    s_current->m_marks.readEnd = NowMs();
     return result;
 }
 

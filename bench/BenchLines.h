@@ -14,7 +14,6 @@ public:
     struct Marks
     {
         double suspended = 0;
-        double readBegin = 0;
         double readEnd = 0;
         double lengthTaken = 0;
         double setBegin = 0;

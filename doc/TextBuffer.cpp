@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t Small = std::size_t(64) << 10;
 
 // The pages of the last large buffer given back, kept for the next large one: the save after a
@@ -46,10 +45,9 @@ TextBuffer::TextBuffer(std::size_t size)
             throw std::bad_alloc();
         return;
     }
-    if (size > SIZE_MAX - 2 * HugePage)
+    if (size > SIZE_MAX - 2 * HugePageSize)
         throw std::bad_alloc();
-    // Mapped with a huge page to spare, then trimmed to whole huge pages on their boundaries.
-    const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+    const std::size_t rounded = (size + HugePageSize - 1) / HugePageSize * HugePageSize;
     if (t_spare.size >= rounded) {
         m_data = std::exchange(t_spare.data, nullptr);
         m_mapped = std::exchange(t_spare.size, 0);
@@ -57,13 +55,15 @@ TextBuffer::TextBuffer(std::size_t size)
         return;
     }
     t_spare.Release();
-    const std::size_t span = rounded + HugePage;
+    // Mapped with a huge page to spare, then trimmed to whole huge pages on their boundaries.
+    const std::size_t span = rounded + HugePageSize;
     void *pages = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED)
         throw std::bad_alloc();
     char *const begin = static_cast<char *>(pages);
-    char *const aligned = reinterpret_cast<char *>(
-        (reinterpret_cast<std::uintptr_t>(begin) + HugePage - 1) & ~std::uintptr_t(HugePage - 1));
+    char *const aligned
+        = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(begin) + HugePageSize - 1)
+                                   & ~std::uintptr_t(HugePageSize - 1));
     if (aligned != begin)
         ::munmap(begin, static_cast<std::size_t>(aligned - begin));
     if (char *const end = aligned + rounded; end != begin + span)
