@@ -84,6 +84,16 @@ void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
     const QTextDocumentPrivate *pieces = QTextDocumentPrivate::get(document);
     const QString text = pieces->buffer();
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    // A text set whole stays in the buffer as it was given, after the closing block break the
+    // cleared document began with; the document makes each of its line breaks anew after it.
+    // Until an edit raises the revision, that is the text a fetch gives if every line break in it
+    // was CR LF: the one case where the buffer is just one unit a block longer than the text.
+    const qsizetype setLength = text.size() - document->blockCount();
+    if (document == m_setDocument && document->revision() == m_setRevision
+        && setLength == GetTextLen()) {
+        append({units + 1, static_cast<std::size_t>(setLength)});
+        return;
+    }
     const QTextDocumentPrivate::FragmentMap &map = pieces->fragmentMap();
     quint32 node = map.firstNode();
     while (const quint32 parent = map.fragment(node)->parent)
@@ -126,6 +136,8 @@ bool TMemoStrings::SetTextBuf(const char *text)
         // Changed() reports the new text once the whole of it is in place.
         const QSignalBlocker blocker(m_memo);
         m_memo->setPlainText(decoded);
+        m_setDocument = m_memo->document();
+        m_setRevision = m_setDocument->revision();
     } catch (const std::bad_alloc &) {
         return false;
     }

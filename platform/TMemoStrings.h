@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QTextDocument;
 class TMemo;
 
 // The text of a TMemo as a text document: its lines joined by CR LF, one byte a character.
@@ -34,4 +35,7 @@ protected:
 
 private:
     TMemo *m_memo;
+    // The document and its revision as SetTextBuf last left them; any edit raises the revision.
+    const QTextDocument *m_setDocument = nullptr;
+    int m_setRevision = 0;
 };

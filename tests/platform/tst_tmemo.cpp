@@ -43,6 +43,9 @@ private slots:
     void savedTextFollowsEdits();
     void fetchesAnyPrefix_data();
     void fetchesAnyPrefix();
+    void fetchFollowsEditsAfterLoad_data();
+    void fetchFollowsEditsAfterLoad();
+    void fetchTurnsBareBreaksToCrLf();
 
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
@@ -418,6 +421,62 @@ void tst_TMemo::fetchesAnyPrefix()
         lines.GetTextBuf(fetched.data(), static_cast<std::int32_t>(length));
         QCOMPARE(fetched, text.substr(0, length) + std::string(text.size() + 1 - length, '#'));
     }
+}
+
+void tst_TMemo::fetchFollowsEditsAfterLoad_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("breakLine");
+    QTest::addColumn<int>("undos");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("unedited") << 0 << QString() << false << 0 << "one\r\ntwo\r\nthree"_ba;
+    QTest::newRow("typed in the first line")
+        << 1 << u"x"_s << false << 0 << "oxne\r\ntwo\r\nthree"_ba;
+    QTest::newRow("typed at the end") << 13 << u"xy"_s << false << 0 << "one\r\ntwo\r\nthreexy"_ba;
+    QTest::newRow("line broken") << 5 << QString() << true << 0 << "one\r\nt\r\nwo\r\nthree"_ba;
+    QTest::newRow("typed and undone") << 1 << u"x"_s << false << 1 << "one\r\ntwo\r\nthree"_ba;
+}
+
+// Right after a load the document's buffer holds the text in order; the first edit, even one
+// that only adds to the buffer, must end every shortcut through it.
+void tst_TMemo::fetchFollowsEditsAfterLoad()
+{
+    QFETCH(int, position);
+    QFETCH(QString, typed);
+    QFETCH(bool, breakLine);
+    QFETCH(int, undos);
+    QFETCH(QByteArray, expected);
+    m_memo->lines()->LoadFromFile(writeFile("one\r\ntwo\r\nthree"_ba));
+
+    QTextCursor cursor(m_memo->document());
+    cursor.setPosition(position);
+    m_memo->setTextCursor(cursor);
+    QTest::keyClicks(m_memo, typed);
+    if (breakLine)
+        QTest::keyClick(m_memo, Qt::Key_Return);
+    for (int undo = 0; undo < undos; ++undo)
+        QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+
+    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()), expected);
+    const QString saved = m_dir->filePath(u"saved.fxp"_s);
+    m_memo->lines()->SaveToFile(saved);
+    QCOMPARE(readFile(saved), expected);
+}
+
+// The text as set stays in the document's buffer, where bare LF and CR must not pass for the
+// CR LF a fetch gives.
+void tst_TMemo::fetchTurnsBareBreaksToCrLf()
+{
+    struct Lines : TMemoStrings
+    {
+        using TMemoStrings::SetTextBuf;
+        using TMemoStrings::TMemoStrings;
+    };
+    Lines lines(m_memo);
+    QVERIFY(lines.SetTextBuf("one\ntwo\rthree\r\nfour"));
+    QCOMPARE(lines.Text(), "one\r\ntwo\r\nthree\r\nfour");
 }
 
 QUILLBOX_TEST_MAIN(tst_TMemo)
