@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +113,17 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     figures["write"] = end - save.fetchEnd;
     figures["save"] = end - begin;
     figures["peak_rss_mib"] = PeakResidentMiB();
+
+    // One typed character, and the save's fetch must find the text through the document's
+    // pieces; its write is the first save's again. Into a file of its own, so that the references
+    // still take the bytes of the first save.
+    QTextCursor(memo->document()).insertText(QStringLiteral("x"));
+    const std::string editedOutput = output + ".edited";
+    lines.resetMarks();
+    lines.SaveToFile(editedOutput);
+    ::unlink(editedOutput.c_str());
+    const BenchLines::Marks edited = lines.marks();
+    figures["fetch_edited"] = edited.fetchEnd - edited.fetchBegin;
 }
 
 // The machine's and the bare widget's share for the same bytes.

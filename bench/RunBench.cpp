@@ -84,6 +84,7 @@ const Row Rows[] = {
     {"fetch", "SaveToFile: fetch", "out", nullptr},
     {"write", "SaveToFile: write+fsync+close", "out", "ref_write_fsync"},
     {"save", "SaveToFile: all", "out", "ref_write_fsync"},
+    {"fetch_edited", "SaveToFile after an edit: fetch", "out", nullptr},
     {"peak_rss_mib", "peak RSS after load+save (MiB)", nullptr, nullptr},
     {"ref_read", "ref: read() into fresh buffer", "in", nullptr},
     {"ref_read_touched", "ref: read() into touched buffer", "in", nullptr},
