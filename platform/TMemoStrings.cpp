@@ -80,7 +80,6 @@ void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
                 static_cast<std::size_t>(text.size())});
         return;
     }
-    // The table ends with the document's closing block break, which is no part of the text.
     const QTextDocumentPrivate *pieces = QTextDocumentPrivate::get(document);
     const QString text = pieces->buffer();
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
@@ -94,6 +93,7 @@ void TMemoStrings::GetTextBuf(char *buffer, std::int32_t length) const
         append({units + 1, static_cast<std::size_t>(setLength)});
         return;
     }
+    // The table ends with the document's closing block break, which is no part of the text.
     const QTextDocumentPrivate::FragmentMap &map = pieces->fragmentMap();
     quint32 node = map.firstNode();
     while (const quint32 parent = map.fragment(node)->parent)
