@@ -17,6 +17,14 @@
 
 using namespace Qt::StringLiterals;
 
+// A memo's text with the fetch and store that loads and saves go through.
+struct OpenLines : TMemoStrings
+{
+    using TMemoStrings::GetTextBuf;
+    using TMemoStrings::SetTextBuf;
+    using TMemoStrings::TMemoStrings;
+};
+
 class tst_TMemo : public QObject
 {
     Q_OBJECT
@@ -406,16 +414,11 @@ void tst_TMemo::fetchesAnyPrefix_data()
 // A fetch of fewer bytes than the text holds stops exactly there, even inside a CR LF.
 void tst_TMemo::fetchesAnyPrefix()
 {
-    struct Lines : TMemoStrings
-    {
-        using TMemoStrings::GetTextBuf;
-        using TMemoStrings::TMemoStrings;
-    };
     QFETCH(bool, readPieceTable);
     TMemoStrings::s_readPieceTable = readPieceTable;
     const std::string text = "one\r\n\r\ntwo \x80\xFF\r\nthree";
-    m_memo->lines()->LoadFromFile(writeFile(QByteArray::fromStdString(text)));
-    const Lines lines(m_memo);
+    OpenLines lines(m_memo);
+    lines.LoadFromFile(writeFile(QByteArray::fromStdString(text)));
     for (std::size_t length = 0; length <= text.size(); ++length) {
         std::string fetched(text.size() + 1, '#');
         lines.GetTextBuf(fetched.data(), static_cast<std::int32_t>(length));
@@ -469,12 +472,7 @@ void tst_TMemo::fetchFollowsEditsAfterLoad()
 // CR LF a fetch gives.
 void tst_TMemo::fetchTurnsBareBreaksToCrLf()
 {
-    struct Lines : TMemoStrings
-    {
-        using TMemoStrings::SetTextBuf;
-        using TMemoStrings::TMemoStrings;
-    };
-    Lines lines(m_memo);
+    OpenLines lines(m_memo);
     QVERIFY(lines.SetTextBuf("one\ntwo\rthree\r\nfour"));
     QCOMPARE(lines.Text(), "one\r\ntwo\r\nthree\r\nfour");
 }
