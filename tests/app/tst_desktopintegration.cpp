@@ -10,7 +10,7 @@
 
 // The files that put the program on a desktop: launcher entry, AppStream data, icons, and the
 // install tree they end up in.
-class TestDesktopIntegration : public QObject
+class tst_DesktopIntegration : public QObject
 {
     Q_OBJECT
 
@@ -30,7 +30,7 @@ private:
 static const QString appId = QStringLiteral(QUILLBOX_APP_ID);
 static const QString appSourceDir = QStringLiteral(QUILLBOX_APP_SOURCE_DIR);
 
-QByteArray TestDesktopIntegration::run(const QString &program, const QStringList &arguments)
+QByteArray tst_DesktopIntegration::run(const QString &program, const QStringList &arguments)
 {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
@@ -53,7 +53,7 @@ QByteArray TestDesktopIntegration::run(const QString &program, const QStringList
     return output;
 }
 
-void TestDesktopIntegration::desktopFileIsValid()
+void tst_DesktopIntegration::desktopFileIsValid()
 {
     const QByteArray output = run(QStringLiteral("desktop-file-validate"),
                                   {appSourceDir + u'/' + appId + QStringLiteral(".desktop")});
@@ -63,7 +63,7 @@ void TestDesktopIntegration::desktopFileIsValid()
     QVERIFY2(output.trimmed().isEmpty(), output.constData());
 }
 
-void TestDesktopIntegration::metainfoIsValid()
+void tst_DesktopIntegration::metainfoIsValid()
 {
     const QByteArray output = run(QStringLiteral("appstreamcli"),
                                   {QStringLiteral("validate"), QStringLiteral("--no-net"),
@@ -73,14 +73,14 @@ void TestDesktopIntegration::metainfoIsValid()
     QVERIFY2(!output.contains("\nW: ") && !output.startsWith("W: "), output.constData());
 }
 
-void TestDesktopIntegration::iconIsOpaqueWithFewColours_data()
+void tst_DesktopIntegration::iconIsOpaqueWithFewColours_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("application") << appSourceDir + QStringLiteral("/icons/Quillbox.xpm");
     QTest::newRow("main window") << QStringLiteral(QUILLBOX_UI_SOURCE_DIR "/icons/Form1.xpm");
 }
 
-void TestDesktopIntegration::iconIsOpaqueWithFewColours()
+void tst_DesktopIntegration::iconIsOpaqueWithFewColours()
 {
     QFETCH(QString, path);
     const QImage image = QImage(path, "XPM").convertToFormat(QImage::Format_ARGB32);
@@ -99,7 +99,7 @@ void TestDesktopIntegration::iconIsOpaqueWithFewColours()
     QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
 }
 
-void TestDesktopIntegration::pngIconsAreNearestNeighbourScales()
+void tst_DesktopIntegration::pngIconsAreNearestNeighbourScales()
 {
     const QImage drawn = QImage(appSourceDir + QStringLiteral("/icons/Quillbox.xpm"), "XPM")
                              .convertToFormat(QImage::Format_ARGB32);
@@ -119,7 +119,7 @@ void TestDesktopIntegration::pngIconsAreNearestNeighbourScales()
     }
 }
 
-void TestDesktopIntegration::installPutsFilesInPlace()
+void tst_DesktopIntegration::installPutsFilesInPlace()
 {
     QTemporaryDir prefix;
     QVERIFY(prefix.isValid());
@@ -151,5 +151,5 @@ void TestDesktopIntegration::installPutsFilesInPlace()
     }
 }
 
-QTEST_GUILESS_MAIN(TestDesktopIntegration)
+QTEST_GUILESS_MAIN(tst_DesktopIntegration)
 #include "tst_desktopintegration.moc"
