@@ -1,7 +1,12 @@
 #pragma once
 
+#include "TextBuffer.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 // A text document held by a text area: 8-bit text in the program's code page, CR LF between
 // lines, no NUL, at most INT32_MAX bytes. LoadFromFile and SaveToFile move it between a file and
@@ -21,13 +26,13 @@ public:
     void SaveToFile(const std::string &path) const;
 
 protected:
-    // Length of the holder's text in bytes.
-    virtual std::int32_t GetTextLen() const = 0;
-    // Copies the holder's first `length` bytes to `buffer`.
-    virtual void GetTextBuf(char *buffer, std::int32_t length) const = 0;
-    // Replaces the holder's text by `text` up to its first NUL, showing it from its start.
-    // Returns false when the holder cannot take that much text; the text is then unspecified.
-    virtual bool SetTextBuf(const char *text) = 0;
+    // The holder's whole text as two runs of bytes, in order; valid until the text changes.
+    virtual std::pair<std::string_view, std::string_view> GetTextSpans() const = 0;
+    // Replaces the holder's text by the first `length` bytes of `text`, which hold no NUL,
+    // showing it from its start. The holder takes the buffer over; its `capacity` bytes may
+    // serve as room for edits. Returns false when the holder cannot take that much text; it then
+    // keeps its old text.
+    virtual bool SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity) = 0;
     // Tells the holder's listeners that its text was replaced.
     virtual void Changed() = 0;
     // Suspends (true) or resumes (false) the holder's redrawing.

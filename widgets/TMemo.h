@@ -2,14 +2,33 @@
 
 #include "TMemoStrings.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QRawFont>
 
+#include <array>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QMimeData;
+class LineRows;
+class TextDocument;
+struct Advances;
 
 // A borderless multi-line plain-text edit whose text is a text document of the program's code
-// page: characters outside it become '?' as they come in, and lines() moves the text to and
-// from files. Tab leaves the memo; Ctrl+Tab types a tab.
-class TMemo : public QPlainTextEdit
+// page: one byte a character, CR LF between lines, no NUL. Characters outside the code page
+// become '?' as they come in, and every line break that comes in becomes CR LF; lines() moves
+// the text to and from files. Lines wrap at the width of the area, for display only. Tab leaves
+// the memo; Ctrl+Tab types a tab.
+//
+// Offsets count bytes (characters) from the start of the text. The caret never rests between
+// the CR and the LF of a line break. A row is one line of the display: a line of the text makes
+// one or more rows.
+class TMemo : public QAbstractScrollArea
 {
     Q_OBJECT
     Q_PROPERTY(QColor Color READ color WRITE setColor)
@@ -17,9 +36,12 @@ class TMemo : public QPlainTextEdit
 
 public:
     explicit TMemo(QWidget *parent = nullptr);
+    ~TMemo() override;
 
     TMemoStrings *lines() { return &m_lines; }
     const TMemoStrings *lines() const { return &m_lines; }
+    // The text itself, for reading; edits go through the memo.
+    const TextDocument &document() const { return *m_document; }
 
     // The most characters the memo takes.
     qsizetype capacity() const { return std::numeric_limits<std::int32_t>::max(); }
@@ -31,15 +53,205 @@ public:
 
     // `text` with every character outside the code page made '?'.
     static QString toCodePage(const QString &text);
+    // `text` as the bytes of a text document fragment: characters outside the code page and NUL
+    // made '?', every line break (CR LF, CR, LF, U+2028, U+2029) made CR LF.
+    static std::string toDocumentBytes(const QString &text);
+
+    // The whole text decoded, its line breaks as '\n'; for small texts and tests.
+    QString toPlainText() const;
+    // Replaces the text, as a load does: caret at the start, no undo history.
+    void setPlainText(const QString &text);
+
+    qsizetype length() const;
+    // `length` characters from `offset` on, decoded; line breaks stay "\r\n".
+    QString text(qsizetype offset, qsizetype length) const;
+
+    qsizetype lineCount() const;
+    qsizetype lineOfOffset(qsizetype offset) const;
+    // The offset of the first character of `line`, and the offset just past its last, before
+    // its CR LF.
+    qsizetype lineStart(qsizetype line) const;
+    qsizetype lineEnd(qsizetype line) const;
+    // The row that shows `offset`: its first offset, and the offset just past its last character
+    // (the line's end for its last row). An offset where a line wraps belongs to the row it
+    // starts.
+    qsizetype rowStart(qsizetype offset) const;
+    qsizetype rowEnd(qsizetype offset) const;
+    // Rows of the whole text at the current width; exact once wrapping has caught up.
+    qint64 rowCount() const;
+    bool isWrapDone() const;
+
+    qsizetype cursorPosition() const { return m_position; }
+    qsizetype anchorPosition() const { return m_anchor; }
+    // Moves the caret to `position` (moved off the middle of a CR LF), the anchor too unless
+    // `keepAnchor`, and scrolls it into view.
+    void setCursorPosition(qsizetype position, bool keepAnchor = false);
+    void setSelection(qsizetype anchor, qsizetype position);
+    bool hasSelection() const { return m_anchor != m_position; }
+    qsizetype selectionStart() const { return std::min(m_anchor, m_position); }
+    qsizetype selectionEnd() const { return std::max(m_anchor, m_position); }
+    QString selectedText() const;
+
+    // The rectangle of the character at `offset` in viewport coordinates (a caret-wide one at a
+    // line's end); rows outside the view give rectangles outside the viewport.
+    QRect characterRect(qsizetype offset) const;
+    QRect cursorRect() const;
+    // The offset nearest to `point` in viewport coordinates.
+    qsizetype offsetAt(const QPoint &point) const;
+    void ensureCursorVisible();
+
+    // Edits as a user's: one undo step each, caret after the new text, `text` made a text
+    // document fragment as by toDocumentBytes().
+    void insertText(qsizetype offset, const QString &text);
+    void removeText(qsizetype offset, qsizetype length);
+    void replaceText(qsizetype offset, qsizetype length, const QString &text);
+    // Types `text` over the selection or at the caret.
+    void insertPlainText(const QString &text);
+
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+
+    // The right-click menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All, each enabled only
+    // when it can act; owned by the caller.
+    QMenu *createStandardContextMenu();
+
+public slots:
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+    void clear();
+
+signals:
+    // After every change of the text, a replacement of all of it included.
+    void textChanged();
+    // `length` characters now stand at `offset`; undo and redo included.
+    void textInserted(qsizetype offset, qsizetype length);
+    // `length` characters from `offset` on are about to go, and are still there to read.
+    void textAboutToBeRemoved(qsizetype offset, qsizetype length);
+    // `length` characters were taken from `offset` on.
+    void textRemoved(qsizetype offset, qsizetype length);
+    // The whole text was replaced (a load or setPlainText()); caret and anchor are at 0.
+    void textReset();
+    void cursorPositionChanged();
+    void selectionChanged();
 
 protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QMimeData *createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData *source) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class TMemoStrings;
+    class Observer;
+    struct Row;
+
+    // Takes `length` bytes of `buffer` over as the whole text; throws std::bad_alloc, the text
+    // then unchanged.
+    void resetText(TextBuffer buffer, std::size_t length, std::size_t capacity);
+    void textReplaced();
+
     void updateColors(const QColor &background, const QColor &text);
+    void updateFont();
+    int wrapWidth() const;
+    int rowHeight() const;
+    int visibleRows() const;
+
+    const std::vector<std::uint32_t> &rowStartsOf(qsizetype line) const;
+    Row rowOf(qsizetype offset) const;
+    qsizetype rowFirstOffset(qsizetype line, std::uint32_t row) const;
+    qsizetype rowEndOffset(qsizetype line, std::uint32_t row) const;
+    qsizetype offsetInRow(qsizetype line, std::uint32_t row, qreal x) const;
+    qreal xInRow(qsizetype line, std::uint32_t row, qsizetype offset) const;
+    Row rowAtY(int y) const;
+    qint64 rowIndex(const Row &row) const;
+    Row rowAt(qint64 index) const;
+
+    void restartWrap();
+    void wrapSome();
+    void makeVisibleExact();
+    void updateScrollBar();
+    void scrollToRow(qint64 index);
+
+    qsizetype validPosition(qsizetype position, bool forward) const;
+    qsizetype nextCharacter(qsizetype position) const;
+    qsizetype previousCharacter(qsizetype position) const;
+    qsizetype nextWord(qsizetype position) const;
+    qsizetype previousWord(qsizetype position) const;
+    qsizetype rowMove(qsizetype position, int rows);
+    void moveCursor(qsizetype position, bool keepAnchor, bool keepColumn = false);
+    void setCaretAndAnchor(qsizetype anchor, qsizetype position);
+
+    void typeBytes(const std::string &bytes, bool merge);
+    void removeRange(qsizetype from, qsizetype to, bool merge);
+    bool handleShortcut(QKeyEvent *event);
+    QMimeData *createMimeDataFromSelection() const;
+    void insertFromMimeData(const QMimeData *source);
+    void updatePrimarySelection();
+    void restartBlink();
+    void updateCursorRows(qsizetype oldPosition);
 
     TMemoStrings m_lines;
+    std::unique_ptr<TextDocument> m_document;
+    std::unique_ptr<Observer> m_observer;
+    std::unique_ptr<LineRows> m_rows;
+    std::unique_ptr<Advances> m_advances;
+
+    QRawFont m_rawFont;
+    std::array<quint32, 256> m_glyphs {};
+    int m_ascent = 0;
+    int m_rowHeight = 1;
+
+    // The view is anchored to a row of a line, so that rows counted later move only the thumb.
+    qsizetype m_topLine = 0;
+    std::uint32_t m_topRow = 0;
+    int m_width = 0; // the wrap width the row counts are for
+
+    // Row starts of recently shown lines at the wrap width.
+    struct WrappedLine
+    {
+        qsizetype line = -1;
+        std::vector<std::uint32_t> rowStarts;
+    };
+    mutable std::array<WrappedLine, 64> m_wrapped;
+
+    qsizetype m_position = 0;
+    qsizetype m_anchor = 0;
+    qreal m_column = -1; // the x Up and Down keep to, -1 for none
+
+    QString m_preedit;
+    int m_preeditCursor = 0;
+
+    bool m_caretShown = false;
+    bool m_selecting = false;
+    bool m_dragPending = false;
+    QPoint m_pressPoint;
+    qsizetype m_wordAnchorStart = -1;
+    qsizetype m_wordAnchorEnd = -1;
+    qsizetype m_dropPosition = -1;
+    QBasicTimer m_blinkTimer;
+    QBasicTimer m_wrapTimer;
+    QBasicTimer m_autoScrollTimer;
+    QElapsedTimer m_lastTyping;
+    bool m_typing = false;
 };

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-class QTextDocument;
 class TMemo;
 
 // The text of a TMemo as a text document: its lines joined by CR LF, one byte a character.
@@ -21,21 +20,13 @@ public:
     // The whole text as the bytes a save writes.
     std::string Text() const;
 
-    // Whether the text is fetched from the document's piece table rather than through Qt's
-    // public interface; tests turn it off to check the public route.
-    static bool s_readPieceTable;
-
 protected:
-    std::int32_t GetTextLen() const override;
-    void GetTextBuf(char *buffer, std::int32_t length) const override;
-    bool SetTextBuf(const char *text) override;
+    std::pair<std::string_view, std::string_view> GetTextSpans() const override;
+    bool SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity) override;
     void Changed() override;
     void SetUpdateState(bool updating) noexcept override;
     void Repaint() noexcept override;
 
 private:
     TMemo *m_memo;
-    // The document and its revision as SetTextBuf last left them; any edit raises the revision.
-    const QTextDocument *m_setDocument = nullptr;
-    int m_setRevision = 0;
 };
