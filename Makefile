@@ -7,7 +7,7 @@ BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qt6-base-private-dev \
+PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libxkbcommon-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils \
 	xdotool openbox imagemagick desktop-file-utils appstream dpkg-dev file
 

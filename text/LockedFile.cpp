@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -69,15 +70,33 @@ std::optional<std::size_t> LockedFile::Read(char *buffer, std::size_t size) cons
 
 bool LockedFile::Write(const char *data, std::size_t size) const
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::write(m_fd, data + done, size - done);
+    return Write(std::string_view(data, size), std::string_view());
+}
+
+bool LockedFile::Write(std::string_view first, std::string_view second) const
+{
+    iovec parts[2] = {{const_cast<char *>(first.data()), first.size()},
+                      {const_cast<char *>(second.data()), second.size()}};
+    iovec *part = parts;
+    iovec *const end = parts + 2;
+    while (part != end) {
+        if (part->iov_len == 0) {
+            ++part;
+            continue;
+        }
+        const ssize_t count = ::writev(m_fd, part, static_cast<int>(end - part));
         if (count < 0 && errno == EINTR)
             continue;
         // A write of 0 bytes would never finish.
         if (count <= 0)
             return false;
-        done += static_cast<std::size_t>(count);
+        auto done = static_cast<std::size_t>(count);
+        for (; part != end && done >= part->iov_len; ++part)
+            done -= part->iov_len;
+        if (part != end) {
+            part->iov_base = static_cast<char *>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // An open regular file under an advisory lock, closed (and so unlocked) when the object goes.
@@ -34,6 +35,9 @@ public:
     std::optional<std::size_t> Read(char *buffer, std::size_t size) const;
     // Writes all `size` bytes; false on error.
     bool Write(const char *data, std::size_t size) const;
+    // Writes all of `first`, then all of `second`, with as few calls as the system allows;
+    // false on error.
+    bool Write(std::string_view first, std::string_view second) const;
     // Puts the written bytes on the disk; false when they may not be there.
     bool Flush() const;
     // Closes the file; false when closing failed, which may have lost written bytes.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -24,9 +25,16 @@ constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
 
-// The file's bytes with their line breaks made CR LF, NUL-terminated, and their count. The
-// bytes as read are freed on return, before the text goes to the holder.
-std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
+struct ReadResult
+{
+    TextBuffer text;
+    std::size_t length;
+    std::size_t capacity;
+};
+
+// The file's bytes with their line breaks made CR LF, and their count. The bytes as read are
+// freed on return, before the text goes to the holder.
+ReadResult ReadText(const LockedFile &file)
 {
     const std::optional<std::uint64_t> size = file.Size();
     if (!size)
@@ -37,12 +45,22 @@ std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
     const std::optional<std::size_t> count = file.Read(bytes.data(), *size);
     if (!count)
         throw EReadError(ReadFailed);
-    // A text of lone line breaks only doubles in size; pages never written to cost nothing.
-    TextBuffer text(2 * *count + 1);
+    // A text of lone line breaks only doubles in size; pages never written to cost nothing, and
+    // the rest serves the holder as room for edits.
+    const std::size_t capacity = 2 * *count + 1;
+    TextBuffer text(capacity);
     const std::size_t length
         = AdjustLineBreaks(std::string_view(bytes.data(), *count), text.data());
-    text.data()[length] = '\0';
-    return {std::move(text), length};
+    return {std::move(text), length, capacity};
+}
+
+// Whether the holder's two runs hold just `text`.
+bool SameText(std::pair<std::string_view, std::string_view> held, std::string_view text)
+{
+    return held.first.size() + held.second.size() == text.size()
+        && std::memcmp(held.first.data(), text.data(), held.first.size()) == 0
+        && std::memcmp(held.second.data(), text.data() + held.first.size(), held.second.size())
+        == 0;
 }
 
 } // namespace
@@ -61,17 +79,18 @@ void TStrings::LoadFromFile(const std::string &path)
     });
 
     try {
-        const auto [text, length] = ReadText(file);
+        auto [text, length, capacity] = ReadText(file);
+        // The text ends at its first NUL, and a text cut there is set even when it is the one
+        // already held.
+        const auto *nul = static_cast<const char *>(std::memchr(text.data(), '\0', length));
+        if (nul)
+            length = static_cast<std::size_t>(nul - text.data());
         if (length > MaxTextLength)
             throw EInvalidOperation(TextTooLarge);
         // Setting the same text again would lose the holder's caret, selection and undo.
-        if (length == static_cast<std::size_t>(GetTextLen())) {
-            const TextBuffer held(length);
-            GetTextBuf(held.data(), static_cast<std::int32_t>(length));
-            if (std::memcmp(held.data(), text.data(), length) == 0)
-                return;
-        }
-        if (!SetTextBuf(text.data()))
+        if (!nul && SameText(GetTextSpans(), std::string_view(text.data(), length)))
+            return;
+        if (!SetTextBuf(std::move(text), length, capacity))
             throw EInvalidOperation(TextTooLarge);
     } catch (const std::bad_alloc &) {
         throw EInvalidOperation(TextTooLarge);
@@ -85,19 +104,9 @@ void TStrings::SaveToFile(const std::string &path) const
     if (!file.IsOpen())
         throw EFCreateError("Cannot create file " + path);
 
-    const std::int32_t length = GetTextLen();
-    if (length > 0) {
-        const TextBuffer text = [length] {
-            try {
-                return TextBuffer(static_cast<std::size_t>(length));
-            } catch (const std::bad_alloc &) {
-                throw EWriteError(WriteFailed);
-            }
-        }();
-        GetTextBuf(text.data(), length);
-        if (!file.Write(text.data(), static_cast<std::size_t>(length)))
-            throw EWriteError(WriteFailed);
-    }
+    const auto [first, second] = GetTextSpans();
+    if (!file.Write(first, second))
+        throw EWriteError(WriteFailed);
     if (!file.Flush() || !file.Close())
         throw EWriteError(WriteFailed);
 }

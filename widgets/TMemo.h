@@ -5,16 +5,22 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QList>
 #include <QRawFont>
 
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 class QMimeData;
+class QPainter;
 class LineRows;
 class TextDocument;
 struct Advances;
@@ -165,51 +171,75 @@ private:
     friend class TMemoStrings;
     class Observer;
     struct Row;
+    enum class LastEdit { None, Typing, Removing };
 
     // Takes `length` bytes of `buffer` over as the whole text; throws std::bad_alloc, the text
     // then unchanged.
     void resetText(TextBuffer buffer, std::size_t length, std::size_t capacity);
     void textReplaced();
+    void resetRows();
+    std::uint32_t estimateRows(std::size_t length) const;
+    std::string_view bytes(qsizetype offset, qsizetype length) const;
+    char byteAt(qsizetype offset) const;
 
     void updateColors(const QColor &background, const QColor &text);
     void updateFont();
     int wrapWidth() const;
-    int rowHeight() const;
     int visibleRows() const;
 
     const std::vector<std::uint32_t> &rowStartsOf(qsizetype line) const;
+    void forgetWrappedLines(qsizetype from, qsizetype to = std::numeric_limits<qsizetype>::max());
     Row rowOf(qsizetype offset) const;
     qsizetype rowFirstOffset(qsizetype line, std::uint32_t row) const;
     qsizetype rowEndOffset(qsizetype line, std::uint32_t row) const;
+    qsizetype rowCaretEnd(qsizetype line, std::uint32_t row) const;
+    std::int32_t advanceAt(char byte, std::int32_t x) const;
     qsizetype offsetInRow(qsizetype line, std::uint32_t row, qreal x) const;
     qreal xInRow(qsizetype line, std::uint32_t row, qsizetype offset) const;
-    Row rowAtY(int y) const;
     qint64 rowIndex(const Row &row) const;
     Row rowAt(qint64 index) const;
+    Row stepRows(Row from, qint64 count) const;
+    qint64 rowsFromTop(const Row &row) const;
+    Row rowAtY(int y) const;
+    QRect cursorRectAt(qsizetype offset) const;
 
     void restartWrap();
     void wrapSome();
     void makeVisibleExact();
     void updateScrollBar();
-    void scrollToRow(qint64 index);
+    void scrollRows(qint64 count);
+    void paintRow(QPainter &painter, const Row &row, int y, bool showSelection);
+    void paintCaret(QPainter &painter);
 
-    qsizetype validPosition(qsizetype position, bool forward) const;
+    qsizetype validPosition(qsizetype position) const;
     qsizetype nextCharacter(qsizetype position) const;
     qsizetype previousCharacter(qsizetype position) const;
     qsizetype nextWord(qsizetype position) const;
     qsizetype previousWord(qsizetype position) const;
-    qsizetype rowMove(qsizetype position, int rows);
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    qsizetype rowMove(qsizetype position, qint64 rows);
     void moveCursor(qsizetype position, bool keepAnchor, bool keepColumn = false);
     void setCaretAndAnchor(qsizetype anchor, qsizetype position);
 
-    void typeBytes(const std::string &bytes, bool merge);
-    void removeRange(qsizetype from, qsizetype to, bool merge);
-    bool handleShortcut(QKeyEvent *event);
+    void textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBreaks);
+    void textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBreaks);
+    void textEdited();
+    void afterEdit();
+    bool replaceRange(qsizetype from, qsizetype to, const std::string &bytes, bool merge);
+    void typeBytes(const std::string &bytes);
+    void removeBackward(qsizetype from);
+    void removeForward(qsizetype to);
+    void editStep(qsizetype from, qsizetype to, const std::string &bytes);
+    void undoOrRedo(bool redo);
     QMimeData *createMimeDataFromSelection() const;
     void insertFromMimeData(const QMimeData *source);
     void updatePrimarySelection();
+    bool isEditingKey(QKeyEvent *event) const;
+    bool handleStandardKey(QKeyEvent *event);
     void restartBlink();
-    void updateCursorRows(qsizetype oldPosition);
+    void extendSelection(const QPoint &point);
+    void autoScroll();
+    void startDrag();
 
     TMemoStrings m_lines;
     std::unique_ptr<TextDocument> m_document;
@@ -219,13 +249,19 @@ private:
 
     QRawFont m_rawFont;
     std::array<quint32, 256> m_glyphs {};
-    int m_ascent = 0;
+    std::int32_t m_average = 1; // the average character width, in 1/64 pixel
+    qreal m_ascent = 0;
     int m_rowHeight = 1;
+    QList<quint32> m_glyphIndexes;
+    QList<QPointF> m_glyphPositions;
 
     // The view is anchored to a row of a line, so that rows counted later move only the thumb.
     qsizetype m_topLine = 0;
     std::uint32_t m_topRow = 0;
-    int m_width = 0; // the wrap width the row counts are for
+    std::int32_t m_width = 64; // the wrap width the rows are counted for, in 1/64 pixel
+    std::size_t m_wrapFrom = 0;
+    mutable bool m_rowsChanged = false;
+    bool m_settingScrollBar = false;
 
     // Row starts of recently shown lines at the wrap width.
     struct WrappedLine
@@ -242,6 +278,7 @@ private:
     QString m_preedit;
     int m_preeditCursor = 0;
 
+    bool m_focused = false;
     bool m_caretShown = false;
     bool m_selecting = false;
     bool m_dragPending = false;
@@ -252,6 +289,9 @@ private:
     QBasicTimer m_blinkTimer;
     QBasicTimer m_wrapTimer;
     QBasicTimer m_autoScrollTimer;
+
+    LastEdit m_lastEdit = LastEdit::None;
     QElapsedTimer m_lastTyping;
-    bool m_typing = false;
+    qsizetype m_typedEnd = -1;
+    qsizetype m_removedAt = -1;
 };

@@ -42,26 +42,23 @@ public:
     std::function<void()> whileOpen;
 
 protected:
-    std::int32_t GetTextLen() const override
+    std::pair<std::string_view, std::string_view> GetTextSpans() const override
     {
         ++reads;
         if (whileOpen)
             whileOpen();
-        return static_cast<std::int32_t>(text.size());
+        // Split in two, as a holder with a gap in its text gives it.
+        const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
+        return {all.substr(0, all.size() / 2), all.substr(all.size() / 2)};
     }
-    void GetTextBuf(char *buffer, std::int32_t length) const override
-    {
-        std::memcpy(buffer, text.constData(), static_cast<std::size_t>(length));
-    }
-    bool SetTextBuf(const char *newText) override
+    bool SetTextBuf(TextBuffer newText, std::size_t length, std::size_t) override
     {
         log << "set";
         if (whileOpen)
             whileOpen();
-        const QByteArray cut(newText);
-        if (cut.size() > capacity)
+        if (static_cast<qsizetype>(length) > capacity)
             return false;
-        text = cut;
+        text = QByteArray(newText.data(), static_cast<qsizetype>(length));
         return true;
     }
     void Changed() override { log << "changed"; }
