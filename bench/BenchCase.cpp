@@ -12,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,10 +113,10 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     figures["save"] = end - begin;
     figures["peak_rss_mib"] = PeakResidentMiB();
 
-    // One typed character, and the save's fetch must find the text through the document's
-    // pieces; its write is the first save's again. Into a file of its own, so that the references
+    // One typed character in the middle, and the save writes the text around the document's
+    // gap; its write is the first save's again. Into a file of its own, so that the references
     // still take the bytes of the first save.
-    QTextCursor(memo->document()).insertText(QStringLiteral("x"));
+    memo->insertText(memo->length() / 2, QStringLiteral("x"));
     const std::string editedOutput = output + ".edited";
     lines.resetMarks();
     lines.SaveToFile(editedOutput);

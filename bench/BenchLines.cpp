@@ -4,6 +4,7 @@
 #include "LockedFile.h"
 
 #include <unistd.h>
+#include <utility>
 
 BenchLines *BenchLines::s_current = nullptr;
 
@@ -27,25 +28,22 @@ ssize_t BenchLines::TimedRead(int fd, void *buffer, std::size_t count)
     return result;
 }
 
-// A load takes the length once its text is normalised, a save before it fetches the text.
-std::int32_t BenchLines::GetTextLen() const
+// A load takes the text to compare once its text is normalised, a save to write it; the memo
+// gives it without a copy, so the fetch ends where it begins.
+std::pair<std::string_view, std::string_view> BenchLines::GetTextSpans() const
 {
     if (m_marks.lengthTaken == 0)
         m_marks.lengthTaken = NowMs();
-    return TMemoStrings::GetTextLen();
-}
-
-void BenchLines::GetTextBuf(char *buffer, std::int32_t length) const
-{
     m_marks.fetchBegin = NowMs();
-    TMemoStrings::GetTextBuf(buffer, length);
+    const auto spans = TMemoStrings::GetTextSpans();
     m_marks.fetchEnd = NowMs();
+    return spans;
 }
 
-bool BenchLines::SetTextBuf(const char *text)
+bool BenchLines::SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity)
 {
     m_marks.setBegin = NowMs();
-    const bool taken = TMemoStrings::SetTextBuf(text);
+    const bool taken = TMemoStrings::SetTextBuf(std::move(text), length, capacity);
     m_marks.setEnd = NowMs();
     return taken;
 }

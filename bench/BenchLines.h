@@ -31,9 +31,8 @@ public:
     void resetMarks() { m_marks = {}; }
 
 protected:
-    std::int32_t GetTextLen() const override;
-    void GetTextBuf(char *buffer, std::int32_t length) const override;
-    bool SetTextBuf(const char *text) override;
+    std::pair<std::string_view, std::string_view> GetTextSpans() const override;
+    bool SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity) override;
     void SetUpdateState(bool updating) noexcept override;
     void Repaint() noexcept override;
 

@@ -1001,9 +1001,15 @@ bool TMemo::replaceRange(qsizetype from, qsizetype to, const std::string &bytes,
     const qsizetype oldPosition = m_position;
     const qsizetype oldAnchor = m_anchor;
     try {
-        // A replacement is one undo step.
-        m_document->BeginUndoGroup();
-        const ScopeExit group([this] { m_document->EndUndoGroup(); });
+        // A replacement is one undo step. A single change goes without a group, which would
+        // keep the next change from joining it.
+        const bool replacing = to > from && !bytes.empty();
+        if (replacing)
+            m_document->BeginUndoGroup();
+        const ScopeExit group([this, replacing] {
+            if (replacing)
+                m_document->EndUndoGroup();
+        });
         if (to > from) {
             emit textAboutToBeRemoved(from, to - from);
             m_document->Remove(std::size_t(from), std::size_t(to - from), merge);
@@ -1030,7 +1036,7 @@ void TMemo::typeBytes(const std::string &bytes)
         && m_lastTyping.isValid() && m_lastTyping.elapsed() < TypingPause && !wordStart;
     if (!merge)
         m_document->CloseUndoStep();
-    if (!replaceRange(selectionStart(), selectionEnd(), bytes, merge))
+    if (!replaceRange(selectionStart(), selectionEnd(), bytes, true))
         return;
     m_lastEdit = LastEdit::Typing;
     m_typedEnd = m_position;
@@ -1042,7 +1048,7 @@ void TMemo::removeBackward(qsizetype from)
     const bool merge = m_lastEdit == LastEdit::Removing && m_position == m_removedAt;
     if (!merge)
         m_document->CloseUndoStep();
-    if (replaceRange(from, m_position, std::string(), merge)) {
+    if (replaceRange(from, m_position, std::string(), true)) {
         m_lastEdit = LastEdit::Removing;
         m_removedAt = m_position;
     }
@@ -1053,7 +1059,7 @@ void TMemo::removeForward(qsizetype to)
     const bool merge = m_lastEdit == LastEdit::Removing && m_position == m_removedAt;
     if (!merge)
         m_document->CloseUndoStep();
-    if (replaceRange(m_position, to, std::string(), merge)) {
+    if (replaceRange(m_position, to, std::string(), true)) {
         m_lastEdit = LastEdit::Removing;
         m_removedAt = m_position;
     }

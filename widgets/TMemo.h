@@ -121,6 +121,8 @@ public:
     // when it can act; owned by the caller.
     QMenu *createStandardContextMenu();
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 public slots:
     void undo();
     void redo();
@@ -153,7 +155,6 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -268,7 +268,7 @@ void tst_Unit1::selectionDragLeavesCaptionBlack()
     QTest::qWait(20);
     QVERIFY(!open->isMouseOver());
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, overOpen);
-    QVERIFY(m_form->Memo1->textCursor().hasSelection());
+    QVERIFY(m_form->Memo1->hasSelection());
 }
 
 void tst_Unit1::density_data()

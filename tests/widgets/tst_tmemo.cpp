@@ -1,26 +1,29 @@
-#include "CodePage.h"
 #include "TMemo.h"
 #include "TestMain.h"
+#include "TextDocument.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextLayout>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
+using Keys = QList<QKeyCombination>;
+
 // A memo's text with the fetch and store that loads and saves go through.
 struct OpenLines : TMemoStrings
 {
-    using TMemoStrings::GetTextBuf;
+    using TMemoStrings::GetTextSpans;
     using TMemoStrings::SetTextBuf;
     using TMemoStrings::TMemoStrings;
 };
@@ -35,35 +38,58 @@ private slots:
 
     void keys_data();
     void keys();
+    void editing_data();
+    void editing();
     void tabLeavesMemo_data();
     void tabLeavesMemo();
     void arrowKeysStayInMemo();
+    void altLetterIsNoTyping();
+    void caretNeverInsideLineBreak();
+    void undoGroupsWords();
+    void undoGroupsRemovals();
+    void clipboardKeys_data();
+    void clipboardKeys();
     void pasteKeepsToCodePage();
+    void pasteMakesEveryLineBreakCrLf();
     void copyKeepsNoBreakSpaces();
+    void contextMenu_data();
+    void contextMenu();
+    void contextMenuActs();
+    void inputMethodCommit_data();
+    void inputMethodCommit();
+    void inputMethodPreeditAndQueries();
+    void mouseClickPlacesCaret();
+    void mouseSelects();
+    void dropInsertsText();
     void selectionHiddenWithoutFocus();
+    void focusFromTabSelectsNothing();
+    void editSignals();
+    void textRangesByOffset();
 
     void loadAndSave();
     void loadSuspendsRedrawAndReportsOnce();
     void unchangedLoadKeepsCaretAndUndo();
     void loadCutsAtNul();
+    void loadShowsAnyByte();
     void wrappingIsDisplayOnly();
-    void savedTextFollowsEdits_data();
+    void wrapBreaksAfterBlanks();
+    void resizeKeepsTopLine();
     void savedTextFollowsEdits();
-    void fetchesAnyPrefix_data();
-    void fetchesAnyPrefix();
-    void fetchFollowsEditsAfterLoad_data();
-    void fetchFollowsEditsAfterLoad();
-    void fetchTurnsBareBreaksToCrLf();
+    void spansFollowEditsAfterLoad_data();
+    void spansFollowEditsAfterLoad();
+    void setTextTakesBuffer();
 
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
     QByteArray readFile(const QString &path);
+    QByteArray memoBytes() const { return QByteArray::fromStdString(m_memo->lines()->Text()); }
+    void setBytes(const QByteArray &bytes);
+    QPoint pointAt(qsizetype offset) const;
 
     std::unique_ptr<QWidget> m_window;
     TMemo *m_memo = nullptr;
     QWidget *m_next = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
-    const bool m_readPieceTable = TMemoStrings::s_readPieceTable;
 };
 
 void tst_TMemo::init()
@@ -88,11 +114,11 @@ void tst_TMemo::init()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_memo->setFocus();
     QVERIFY(m_memo->hasFocus());
+    QGuiApplication::clipboard()->clear();
 }
 
 void tst_TMemo::cleanup()
 {
-    TMemoStrings::s_readPieceTable = m_readPieceTable;
     m_window.reset();
     m_dir.reset();
 }
@@ -110,6 +136,19 @@ QByteArray tst_TMemo::readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The bytes as a load sets them.
+void tst_TMemo::setBytes(const QByteArray &bytes)
+{
+    m_memo->lines()->LoadFromFile(writeFile(bytes, u"set.fxp"_s));
+    QCOMPARE(memoBytes(), bytes);
+}
+
+QPoint tst_TMemo::pointAt(qsizetype offset) const
+{
+    const QRect rect = m_memo->characterRect(offset);
+    return QPoint(rect.left() + 1, rect.center().y());
 }
 
 void tst_TMemo::keys_data()
@@ -139,6 +178,8 @@ void tst_TMemo::keys_data()
         << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\u03a9"_s << QByteArray("a?b");
     QTest::newRow("outside the BMP")
         << Qt::Key_unknown << Qt::KeyboardModifiers() << u"\U0001F600"_s << QByteArray("a?b");
+    QTest::newRow("Ctrl+letter") << Qt::Key_B << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                 << u"\x02"_s << QByteArray("ab");
 }
 
 void tst_TMemo::keys()
@@ -155,12 +196,119 @@ void tst_TMemo::keys()
     QApplication::sendEvent(m_memo, &release);
     QTest::keyClicks(m_memo, u"b"_s);
 
-    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()), bytes);
+    QCOMPARE(memoBytes(), bytes);
     QVERIFY(m_memo->hasFocus());
     m_memo->undo();
     m_memo->undo();
     m_memo->undo();
     QCOMPARE(m_memo->lines()->Text(), std::string());
+}
+
+void tst_TMemo::editing_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("expectedAnchor");
+    QTest::addColumn<int>("expectedPosition");
+
+    const auto key = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        return QKeyCombination(modifiers, key);
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const QByteArray two = "ab\r\ncd";
+    const QByteArray words = "one two  three";
+    const QByteArray lines = "abcdef\r\nab\r\nabcdef";
+
+    QTest::newRow("Right steps over CR LF")
+        << two << 2 << 2 << Keys {key(Qt::Key_Right)} << two << 4 << 4;
+    QTest::newRow("Left steps over CR LF")
+        << two << 4 << 4 << Keys {key(Qt::Key_Left)} << two << 2 << 2;
+    QTest::newRow("Backspace takes CR LF")
+        << two << 4 << 4 << Keys {key(Qt::Key_Backspace)} << "abcd"_ba << 2 << 2;
+    QTest::newRow("Delete takes CR LF")
+        << two << 2 << 2 << Keys {key(Qt::Key_Delete)} << "abcd"_ba << 2 << 2;
+    QTest::newRow("Shift+Right selects CR LF")
+        << two << 2 << 2 << Keys {key(Qt::Key_Right, shift)} << two << 2 << 4;
+    QTest::newRow("Right ends a selection at its end")
+        << two << 0 << 1 << Keys {key(Qt::Key_Right)} << two << 1 << 1;
+    QTest::newRow("Left ends a selection at its start")
+        << two << 0 << 1 << Keys {key(Qt::Key_Left)} << two << 0 << 0;
+    QTest::newRow("Left at the start")
+        << two << 0 << 0 << Keys {key(Qt::Key_Left)} << two << 0 << 0;
+    QTest::newRow("Right at the end")
+        << two << 6 << 6 << Keys {key(Qt::Key_Right)} << two << 6 << 6;
+    QTest::newRow("Backspace at the start")
+        << two << 0 << 0 << Keys {key(Qt::Key_Backspace)} << two << 0 << 0;
+    QTest::newRow("Delete at the end")
+        << two << 6 << 6 << Keys {key(Qt::Key_Delete)} << two << 6 << 6;
+    QTest::newRow("Ctrl+Right by words")
+        << words << 0 << 0 << Keys {key(Qt::Key_Right, ctrl), key(Qt::Key_Right, ctrl)} << words
+        << 9 << 9;
+    QTest::newRow("Ctrl+Left by words")
+        << words << 14 << 14 << Keys {key(Qt::Key_Left, ctrl), key(Qt::Key_Left, ctrl)} << words
+        << 4 << 4;
+    QTest::newRow("Ctrl+Right across a line break")
+        << two << 2 << 2 << Keys {key(Qt::Key_Right, ctrl)} << two << 4 << 4;
+    QTest::newRow("Ctrl+Shift+Right selects a word")
+        << words << 0 << 0 << Keys {key(Qt::Key_Right, ctrl | shift)} << words << 0 << 4;
+    QTest::newRow("Ctrl+Backspace takes a word")
+        << words << 8 << 8 << Keys {key(Qt::Key_Backspace, ctrl)} << "one  three"_ba << 4 << 4;
+    QTest::newRow("Ctrl+Delete takes a word")
+        << words << 0 << 0 << Keys {key(Qt::Key_Delete, ctrl)} << "two  three"_ba << 0 << 0;
+    QTest::newRow("Home and End of the row")
+        << lines << 10 << 10 << Keys {key(Qt::Key_Home)} << lines << 8 << 8;
+    QTest::newRow("End of the row")
+        << lines << 12 << 12 << Keys {key(Qt::Key_End)} << lines << 18 << 18;
+    QTest::newRow("Shift+Home selects")
+        << lines << 10 << 10 << Keys {key(Qt::Key_Home, shift)} << lines << 10 << 8;
+    QTest::newRow("Ctrl+Home") << lines << 10 << 10 << Keys {key(Qt::Key_Home, ctrl)} << lines << 0
+                               << 0;
+    QTest::newRow("Ctrl+Shift+End")
+        << lines << 10 << 10 << Keys {key(Qt::Key_End, ctrl | shift)} << lines << 10 << 18;
+    QTest::newRow("Down keeps the column")
+        << lines << 4 << 4 << Keys {key(Qt::Key_Down), key(Qt::Key_Down)} << lines << 16 << 16;
+    QTest::newRow("Up keeps the column")
+        << lines << 16 << 16 << Keys {key(Qt::Key_Up), key(Qt::Key_Up)} << lines << 4 << 4;
+    QTest::newRow("Down on the last row goes to its end")
+        << lines << 14 << 14 << Keys {key(Qt::Key_Down)} << lines << 18 << 18;
+    QTest::newRow("Shift+Down selects")
+        << lines << 1 << 1 << Keys {key(Qt::Key_Down, shift)} << lines << 1 << 9;
+    QTest::newRow("PageDown") << lines << 0 << 0 << Keys {key(Qt::Key_PageDown)} << lines << 12
+                              << 12;
+    QTest::newRow("Shift+PageUp") << lines << 18 << 18 << Keys {key(Qt::Key_PageUp, shift)} << lines
+                                  << 18 << 6;
+    QTest::newRow("Ctrl+A") << lines << 3 << 3 << Keys {key(Qt::Key_A, ctrl)} << lines << 0 << 18;
+    QTest::newRow("typing replaces the selection")
+        << words << 4 << 7 << Keys {key(Qt::Key_X)} << "one x  three"_ba << 5 << 5;
+    QTest::newRow("Delete takes the selection")
+        << words << 7 << 4 << Keys {key(Qt::Key_Delete)} << "one   three"_ba << 4 << 4;
+    QTest::newRow("Backspace takes the selection")
+        << two << 1 << 5 << Keys {key(Qt::Key_Backspace)} << "ad"_ba << 1 << 1;
+    QTest::newRow("Enter replaces the selection")
+        << words << 3 << 4 << Keys {key(Qt::Key_Return)} << "one\r\ntwo  three"_ba << 5 << 5;
+}
+
+void tst_TMemo::editing()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(Keys, keys);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, expectedAnchor);
+    QFETCH(int, expectedPosition);
+
+    setBytes(text);
+    m_memo->setSelection(anchor, position);
+    for (const QKeyCombination &combination : keys)
+        QTest::keyClick(m_memo, combination.key(), combination.keyboardModifiers());
+    QCOMPARE(memoBytes(), expected);
+    QCOMPARE(m_memo->anchorPosition(), expectedAnchor);
+    QCOMPARE(m_memo->cursorPosition(), expectedPosition);
 }
 
 void tst_TMemo::tabLeavesMemo_data()
@@ -181,14 +329,14 @@ void tst_TMemo::tabLeavesMemo()
 void tst_TMemo::arrowKeysStayInMemo()
 {
     m_memo->setPlainText(u"one\ntwo"_s);
-    m_memo->moveCursor(QTextCursor::End);
+    m_memo->setCursorPosition(m_memo->length());
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(m_memo, &press);
         QVERIFY(press.isAccepted());
         QVERIFY(m_memo->hasFocus());
     }
-    m_memo->moveCursor(QTextCursor::Start);
+    m_memo->setCursorPosition(0);
     for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Left}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(m_memo, &press);
@@ -196,11 +344,113 @@ void tst_TMemo::arrowKeysStayInMemo()
     }
 }
 
+void tst_TMemo::altLetterIsNoTyping()
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::AltModifier, u"i"_s);
+    QApplication::sendEvent(m_memo, &press);
+    QVERIFY(!press.isAccepted());
+    QCOMPARE(m_memo->length(), 0);
+}
+
+void tst_TMemo::caretNeverInsideLineBreak()
+{
+    setBytes("ab\r\ncd");
+    m_memo->setCursorPosition(3);
+    QCOMPARE(m_memo->cursorPosition(), 2);
+    m_memo->setSelection(3, 5);
+    QCOMPARE(m_memo->anchorPosition(), 2);
+    QCOMPARE(m_memo->cursorPosition(), 5);
+    // A removal that starts or ends inside a line break takes all of it.
+    m_memo->removeText(3, 1);
+    QCOMPARE(memoBytes(), "abcd"_ba);
+    m_memo->insertText(3, u"x\ry\nz\u2029w\u2028v"_s);
+    QCOMPARE(memoBytes(), "abcx\r\ny\r\nz\r\nw\r\nvd"_ba);
+}
+
+void tst_TMemo::undoGroupsWords()
+{
+    QTest::keyClicks(m_memo, u"one two"_s);
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memoBytes(), "one "_ba);
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memoBytes(), QByteArray());
+    QVERIFY(!m_memo->isUndoAvailable());
+    QTest::keyClick(m_memo, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(memoBytes(), "one "_ba);
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(memoBytes(), "one two"_ba);
+    QCOMPARE(m_memo->cursorPosition(), 7);
+    QVERIFY(!m_memo->isRedoAvailable());
+
+    // A caret moved elsewhere starts a new step.
+    m_memo->setCursorPosition(0);
+    QTest::keyClicks(m_memo, u"x"_s);
+    m_memo->setCursorPosition(m_memo->length());
+    QTest::keyClicks(m_memo, u"y"_s);
+    m_memo->undo();
+    QCOMPARE(memoBytes(), "xone two"_ba);
+}
+
+void tst_TMemo::undoGroupsRemovals()
+{
+    QTest::keyClicks(m_memo, u"abcdef"_s);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_memo, Qt::Key_Backspace);
+    QCOMPARE(memoBytes(), "abc"_ba);
+    m_memo->undo();
+    QCOMPARE(memoBytes(), "abcdef"_ba);
+    QCOMPARE(m_memo->cursorPosition(), 6);
+    m_memo->undo();
+    QCOMPARE(memoBytes(), QByteArray());
+}
+
+void tst_TMemo::clipboardKeys_data()
+{
+    QTest::addColumn<QKeyCombination>("copyKey");
+    QTest::addColumn<bool>("removes");
+    QTest::addColumn<QKeyCombination>("pasteKey");
+
+    QTest::newRow("Ctrl+C, Ctrl+V") << QKeyCombination(Qt::ControlModifier, Qt::Key_C) << false
+                                    << QKeyCombination(Qt::ControlModifier, Qt::Key_V);
+    QTest::newRow("Ctrl+X, Ctrl+V") << QKeyCombination(Qt::ControlModifier, Qt::Key_X) << true
+                                    << QKeyCombination(Qt::ControlModifier, Qt::Key_V);
+    QTest::newRow("Ctrl+Insert, Shift+Insert")
+        << QKeyCombination(Qt::ControlModifier, Qt::Key_Insert) << false
+        << QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert);
+    QTest::newRow("Shift+Delete, Shift+Insert")
+        << QKeyCombination(Qt::ShiftModifier, Qt::Key_Delete) << true
+        << QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert);
+}
+
+void tst_TMemo::clipboardKeys()
+{
+    QFETCH(QKeyCombination, copyKey);
+    QFETCH(bool, removes);
+    QFETCH(QKeyCombination, pasteKey);
+
+    setBytes("one\r\ntwo");
+    m_memo->setSelection(2, 6);
+    QTest::keyClick(m_memo, copyKey.key(), copyKey.keyboardModifiers());
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"e\nt"_s);
+    QCOMPARE(memoBytes(), removes ? "onwo"_ba : "one\r\ntwo"_ba);
+    m_memo->setCursorPosition(m_memo->length());
+    QTest::keyClick(m_memo, pasteKey.key(), pasteKey.keyboardModifiers());
+    QCOMPARE(memoBytes(), removes ? "onwoe\r\nt"_ba : "one\r\ntwoe\r\nt"_ba);
+}
+
 void tst_TMemo::pasteKeepsToCodePage()
 {
     QGuiApplication::clipboard()->setText(u"x\u03a9y\u20ac\U0001F600z\r\nw"_s);
     m_memo->paste();
-    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()), QByteArray("x?y\x80?z\r\nw"));
+    QCOMPARE(memoBytes(), QByteArray("x?y\x80?z\r\nw"));
+}
+
+void tst_TMemo::pasteMakesEveryLineBreakCrLf()
+{
+    QGuiApplication::clipboard()->setText(u"a\nb\rc\r\nd\u2029e\u2028f\n\rg"_s + QChar(0) + u"h"_s);
+    m_memo->paste();
+    QCOMPARE(memoBytes(), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n\r\ng?h"_ba);
+    QCOMPARE(m_memo->lineCount(), 8);
 }
 
 void tst_TMemo::copyKeepsNoBreakSpaces()
@@ -210,12 +460,210 @@ void tst_TMemo::copyKeepsNoBreakSpaces()
     m_memo->selectAll();
     m_memo->copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"a\u00a0b\nc"_s);
-    m_memo->moveCursor(QTextCursor::End);
+    m_memo->setCursorPosition(m_memo->length());
     m_memo->paste();
-    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()),
+    QCOMPARE(memoBytes(),
              QByteArray("a\xa0"
                         "b\r\nca\xa0"
                         "b\r\nc"));
+}
+
+void tst_TMemo::contextMenu_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("undone");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QStringList>("enabled");
+
+    QTest::newRow("empty") << QByteArray() << 0 << 0 << false << false << QString()
+                           << QStringList();
+    QTest::newRow("text, nothing selected")
+        << "some text"_ba << 2 << 2 << false << false << QString() << QStringList {u"select-all"_s};
+    QTest::newRow("part selected")
+        << "some text"_ba << 2 << 5 << false << false << QString()
+        << QStringList {u"edit-cut"_s, u"edit-copy"_s, u"edit-delete"_s, u"select-all"_s};
+    QTest::newRow("all selected") << "some text"_ba << 0 << 9 << false << false << QString()
+                                  << QStringList {u"edit-cut"_s, u"edit-copy"_s, u"edit-delete"_s};
+    QTest::newRow("text to paste")
+        << QByteArray() << 0 << 0 << false << false << u"x"_s << QStringList {u"edit-paste"_s};
+    QTest::newRow("edited") << "some text"_ba << 9 << 9 << true << false << QString()
+                            << QStringList {u"edit-undo"_s, u"select-all"_s};
+    QTest::newRow("edited and undone") << "some text"_ba << 9 << 9 << true << true << QString()
+                                       << QStringList {u"edit-redo"_s, u"select-all"_s};
+}
+
+void tst_TMemo::contextMenu()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(bool, edited);
+    QFETCH(bool, undone);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, enabled);
+
+    if (!text.isEmpty())
+        setBytes(text);
+    m_memo->setSelection(anchor, position);
+    if (edited) {
+        QTest::keyClicks(m_memo, u"!"_s);
+        m_memo->setCursorPosition(m_memo->length());
+    }
+    if (undone)
+        m_memo->undo();
+    if (!clipboard.isEmpty())
+        QGuiApplication::clipboard()->setText(clipboard);
+
+    const std::unique_ptr<QMenu> menu(m_memo->createStandardContextMenu());
+    QStringList names;
+    QStringList enabledNames;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        names << action->objectName();
+        if (action->isEnabled())
+            enabledNames << action->objectName();
+    }
+    QCOMPARE(names,
+             QStringList({u"edit-undo"_s, u"edit-redo"_s, u"edit-cut"_s, u"edit-copy"_s,
+                          u"edit-paste"_s, u"edit-delete"_s, u"select-all"_s}));
+    QCOMPARE(enabledNames, enabled);
+    QVERIFY(menu->actions().constFirst()->text().startsWith(u"&Undo"_s));
+}
+
+// A right click opens the menu, and its items act on the memo.
+void tst_TMemo::contextMenuActs()
+{
+    setBytes("keep cut");
+    m_memo->setSelection(4, 8);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            m_memo->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(m_memo->viewport(), &event);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QAction *cut = menu->findChild<QAction *>(u"edit-cut"_s);
+    QVERIFY(cut);
+    menu->close();
+    cut->trigger();
+    QCOMPARE(memoBytes(), "keep"_ba);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u" cut"_s);
+}
+
+void tst_TMemo::inputMethodCommit_data()
+{
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replacementStart");
+    QTest::addColumn<int>("replacementLength");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain") << u"\u00e9"_s << 0 << 0
+                           << "ab\xe9"
+                              "cd"_ba;
+    QTest::newRow("outside the code page") << u"\u65e5\u672c"_s << 0 << 0 << "ab??cd"_ba;
+    QTest::newRow("line breaks and NUL")
+        << (u"x\ny\u2029"_s + QChar(0)) << 0 << 0 << "abx\r\ny\r\n?cd"_ba;
+    QTest::newRow("replacing before the caret") << u"Z"_s << -2 << 2 << "Zcd"_ba;
+}
+
+void tst_TMemo::inputMethodCommit()
+{
+    QFETCH(QString, commit);
+    QFETCH(int, replacementStart);
+    QFETCH(int, replacementLength);
+    QFETCH(QByteArray, expected);
+
+    setBytes("abcd");
+    m_memo->setCursorPosition(2);
+    QInputMethodEvent event;
+    event.setCommitString(commit, replacementStart, replacementLength);
+    QApplication::sendEvent(m_memo, &event);
+    QCOMPARE(memoBytes(), expected);
+}
+
+void tst_TMemo::inputMethodPreeditAndQueries()
+{
+    QVERIFY(m_memo->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(m_memo->inputMethodQuery(Qt::ImEnabled).toBool());
+    QByteArray line(5000, 'x');
+    line.replace(2000, 4, "here");
+    setBytes("first\r\n" + line);
+    m_memo->setCursorPosition(7 + 2000);
+
+    QInputMethodEvent preedit(u"\u3042"_s, {});
+    QApplication::sendEvent(m_memo, &preedit);
+    QCOMPARE(m_memo->length(), 5007);
+
+    const QString surrounding = m_memo->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int position = m_memo->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QVERIFY(surrounding.size() <= 1024);
+    QVERIFY(!surrounding.contains(u"first"_s));
+    QCOMPARE(surrounding.mid(position, 4), u"here"_s);
+    const QRect caret = m_memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QCOMPARE(caret, m_memo->cursorRect().translated(m_memo->viewport()->pos()));
+
+    m_memo->setSelection(7 + 2000, 7 + 2004);
+    QCOMPARE(m_memo->inputMethodQuery(Qt::ImCurrentSelection).toString(), u"here"_s);
+    const QString around = m_memo->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int anchor = m_memo->inputMethodQuery(Qt::ImAnchorPosition).toInt();
+    QCOMPARE(around.mid(anchor, 4), u"here"_s);
+    QCOMPARE(m_memo->inputMethodQuery(Qt::ImCursorPosition).toInt(), anchor + 4);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(u"\u00e9"_s);
+    QApplication::sendEvent(m_memo, &commit);
+    QCOMPARE(m_memo->text(7 + 2000, 2), u"\u00e9x"_s);
+}
+
+void tst_TMemo::mouseClickPlacesCaret()
+{
+    setBytes("first line\r\nsecond");
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {}, pointAt(15));
+    QCOMPARE(m_memo->cursorPosition(), 15);
+    QVERIFY(!m_memo->hasSelection());
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(3));
+    QCOMPARE(m_memo->anchorPosition(), 15);
+    QCOMPARE(m_memo->cursorPosition(), 3);
+    // Past the end of a line, the caret goes to its end.
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {},
+                      QPoint(250, m_memo->characterRect(0).center().y()));
+    QCOMPARE(m_memo->cursorPosition(), 10);
+    QCOMPARE(m_memo->offsetAt(QPoint(250, 280)), m_memo->length());
+}
+
+void tst_TMemo::mouseSelects()
+{
+    setBytes("one two three");
+    QTest::mouseDClick(m_memo->viewport(), Qt::LeftButton, {}, pointAt(5));
+    QCOMPARE(m_memo->selectedText(), u"two"_s);
+
+    QTest::mousePress(m_memo->viewport(), Qt::LeftButton, {}, pointAt(1));
+    QTest::mouseMove(m_memo->viewport(), pointAt(9));
+    QTest::mouseRelease(m_memo->viewport(), Qt::LeftButton, {}, pointAt(9));
+    QCOMPARE(m_memo->anchorPosition(), 1);
+    QCOMPARE(m_memo->cursorPosition(), 9);
+}
+
+void tst_TMemo::dropInsertsText()
+{
+    setBytes("ab");
+    QMimeData data;
+    data.setText(u"x\ny"_s);
+    const QPoint point = pointAt(1);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &drop);
+    QCOMPARE(memoBytes(), "ax\r\nyb"_ba);
+    QCOMPARE(m_memo->selectedText(), u"x\r\ny"_s);
+    m_memo->undo();
+    QCOMPARE(memoBytes(), "ab"_ba);
 }
 
 void tst_TMemo::selectionHiddenWithoutFocus()
@@ -236,7 +684,67 @@ void tst_TMemo::selectionHiddenWithoutFocus()
     QVERIFY(hasHighlight());
     m_next->setFocus();
     QVERIFY(!hasHighlight());
-    QVERIFY(m_memo->textCursor().hasSelection());
+    QVERIFY(m_memo->hasSelection());
+}
+
+void tst_TMemo::focusFromTabSelectsNothing()
+{
+    m_memo->setPlainText(u"selected text"_s);
+    m_memo->selectAll();
+    m_next->setFocus();
+    QTest::keyClick(m_next, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(m_memo->hasFocus());
+    QVERIFY(!m_memo->hasSelection());
+}
+
+void tst_TMemo::editSignals()
+{
+    setBytes("ab\r\ncd");
+    QSignalSpy inserted(m_memo, &TMemo::textInserted);
+    QSignalSpy removed(m_memo, &TMemo::textRemoved);
+    QSignalSpy changed(m_memo, &TMemo::textChanged);
+    QSignalSpy moved(m_memo, &TMemo::cursorPositionChanged);
+    QStringList aboutToGo;
+    connect(m_memo, &TMemo::textAboutToBeRemoved, this,
+            [&](qsizetype offset, qsizetype length) { aboutToGo << m_memo->text(offset, length); });
+
+    m_memo->setCursorPosition(4);
+    QCOMPARE(moved.count(), 1);
+    QTest::keyClick(m_memo, Qt::Key_Backspace);
+    QCOMPARE(aboutToGo, QStringList {u"\r\n"_s});
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first(), QVariantList({qsizetype(2), qsizetype(2)}));
+    QTest::keyClicks(m_memo, u"x"_s);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first(), QVariantList({qsizetype(2), qsizetype(1)}));
+    m_memo->undo();
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(removed.last(), QVariantList({qsizetype(2), qsizetype(1)}));
+    QCOMPARE(changed.count(), 3);
+
+    QSignalSpy selection(m_memo, &TMemo::selectionChanged);
+    m_memo->selectAll();
+    QCOMPARE(selection.count(), 1);
+}
+
+void tst_TMemo::textRangesByOffset()
+{
+    setBytes("one\r\n\x80two\r\n");
+    QCOMPARE(m_memo->length(), 11);
+    QCOMPARE(m_memo->lineCount(), 3);
+    QCOMPARE(m_memo->text(5, 4), u"\u20actwo"_s);
+    QCOMPARE(m_memo->text(9, 100), u"\r\n"_s);
+    QCOMPARE(m_memo->lineOfOffset(3), 0);
+    QCOMPARE(m_memo->lineOfOffset(5), 1);
+    QCOMPARE(m_memo->lineStart(1), 5);
+    QCOMPARE(m_memo->lineEnd(1), 9);
+    QCOMPARE(m_memo->lineStart(2), 11);
+    QCOMPARE(m_memo->rowStart(7), 5);
+    QCOMPARE(m_memo->rowEnd(7), 9);
+    QCOMPARE(m_memo->offsetAt(m_memo->characterRect(6).center()), 6);
+    QVERIFY(m_memo->characterRect(5).width() > 1);
+    QVERIFY(m_memo->characterRect(6).left() > m_memo->characterRect(5).left());
+    QVERIFY(m_memo->characterRect(5).top() > m_memo->characterRect(0).top());
 }
 
 void tst_TMemo::loadAndSave()
@@ -252,7 +760,7 @@ void tst_TMemo::loadAndSave()
     m_memo->lines()->SaveToFile(out);
     bytes.replace("\nthird\r", "\r\nthird\r\n");
     QCOMPARE(readFile(out), bytes);
-    QCOMPARE(m_memo->document()->blockCount(), 4);
+    QCOMPARE(m_memo->lineCount(), 4);
 }
 
 void tst_TMemo::loadSuspendsRedrawAndReportsOnce()
@@ -280,29 +788,29 @@ void tst_TMemo::unchangedLoadKeepsCaretAndUndo()
         lines.append("line " + QByteArray::number(i) + "\r\n");
     const QString path = writeFile(lines);
     m_memo->lines()->LoadFromFile(path);
-    QCOMPARE(m_memo->textCursor().position(), 0);
+    QCOMPARE(m_memo->cursorPosition(), 0);
 
     // An edit and its undo leave the same text and an undo step behind.
-    m_memo->moveCursor(QTextCursor::End);
+    m_memo->setCursorPosition(m_memo->length());
     QTest::keyClicks(m_memo, u"x"_s);
     QTest::keyClick(m_memo, Qt::Key_Backspace);
-    m_memo->moveCursor(QTextCursor::Start);
-    m_memo->moveCursor(QTextCursor::Down, QTextCursor::KeepAnchor);
+    m_memo->setCursorPosition(0);
+    QTest::keyClick(m_memo, Qt::Key_Down, Qt::ShiftModifier);
     m_memo->verticalScrollBar()->setValue(50);
-    const int position = m_memo->textCursor().position();
-    QVERIFY(m_memo->document()->isUndoAvailable());
+    const qsizetype position = m_memo->cursorPosition();
+    QVERIFY(m_memo->isUndoAvailable());
 
     m_memo->lines()->LoadFromFile(path);
-    QCOMPARE(m_memo->textCursor().position(), position);
-    QVERIFY(m_memo->textCursor().hasSelection());
+    QCOMPARE(m_memo->cursorPosition(), position);
+    QVERIFY(m_memo->hasSelection());
     QCOMPARE(m_memo->verticalScrollBar()->value(), 50);
-    QVERIFY(m_memo->document()->isUndoAvailable());
+    QVERIFY(m_memo->isUndoAvailable());
 
     m_memo->lines()->LoadFromFile(writeFile("other"));
-    QCOMPARE(m_memo->textCursor().position(), 0);
-    QVERIFY(!m_memo->textCursor().hasSelection());
+    QCOMPARE(m_memo->cursorPosition(), 0);
+    QVERIFY(!m_memo->hasSelection());
     QCOMPARE(m_memo->verticalScrollBar()->value(), 0);
-    QVERIFY(!m_memo->document()->isUndoAvailable());
+    QVERIFY(!m_memo->isUndoAvailable());
 }
 
 void tst_TMemo::loadCutsAtNul()
@@ -311,22 +819,42 @@ void tst_TMemo::loadCutsAtNul()
     const QString path = writeFile(QByteArray("ab\0cd", 5));
     m_memo->lines()->LoadFromFile(path);
     QCOMPARE(m_memo->toPlainText(), u"ab"_s);
-    m_memo->moveCursor(QTextCursor::End);
+    m_memo->setCursorPosition(m_memo->length());
     // Set again each time, even though "ab" is shown already.
     m_memo->lines()->LoadFromFile(path);
     QCOMPARE(changed.count(), 2);
-    QCOMPARE(m_memo->textCursor().position(), 0);
+    QCOMPARE(m_memo->cursorPosition(), 0);
     const QString out = m_dir->filePath(u"out"_s);
     m_memo->lines()->SaveToFile(out);
     QCOMPARE(readFile(out), QByteArray("ab"));
+}
+
+// Any bytes open and draw: controls, the code page's upper half, long runs, bare line breaks.
+void tst_TMemo::loadShowsAnyByte()
+{
+    QByteArray bytes;
+    for (int i = 1; i < 256; ++i)
+        bytes.append(char(i));
+    bytes += QByteArray(100000, '\x95') + QByteArray(5000, '\n') + QByteArray(3000, ' ') + "end";
+    m_memo->lines()->LoadFromFile(writeFile(bytes));
+    QCOMPARE(m_memo->lineCount(), 2 + 5000 + 1);
+    // LF and CR among the bytes each became CR LF.
+    QCOMPARE(m_memo->text(0x80 + 1, 1), u"\u20ac"_s);
+    m_memo->viewport()->grab();
+    QTest::keyClick(m_memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_memo->cursorPosition(), m_memo->length());
+    const QImage shown = m_memo->viewport()->grab().toImage();
+    QVERIFY(!shown.isNull());
+    QTRY_VERIFY(m_memo->isWrapDone());
 }
 
 void tst_TMemo::wrappingIsDisplayOnly()
 {
     const QByteArray line = QByteArray("word ").repeated(200);
     m_memo->lines()->LoadFromFile(writeFile(line));
-    QCOMPARE(m_memo->document()->blockCount(), 1);
-    QTRY_VERIFY(m_memo->document()->firstBlock().layout()->lineCount() > 1);
+    QCOMPARE(m_memo->lineCount(), 1);
+    QTRY_VERIFY(m_memo->isWrapDone());
+    QVERIFY(m_memo->rowCount() > 1);
     QCOMPARE(m_memo->horizontalScrollBar()->isVisible(), false);
     QVERIFY(m_memo->verticalScrollBar()->isVisible());
     const QString out = m_dir->filePath(u"out"_s);
@@ -334,99 +862,101 @@ void tst_TMemo::wrappingIsDisplayOnly()
     QCOMPARE(readFile(out), line);
 }
 
-void tst_TMemo::savedTextFollowsEdits_data()
+// Rows break after a blank, within the area's width, and a word wider than a row is cut.
+void tst_TMemo::wrapBreaksAfterBlanks()
 {
-    QTest::addColumn<bool>("readPieceTable");
-
-    QTest::newRow("piece table") << true;
-    QTest::newRow("public interface") << false;
+    const QByteArray text = QByteArray("word ").repeated(100) + "\r\n" + QByteArray(500, 'm');
+    setBytes(text);
+    QTRY_VERIFY(m_memo->isWrapDone());
+    const int right = m_memo->viewport()->width();
+    qint64 rows = 0;
+    for (qsizetype offset = 0; offset < m_memo->length();) {
+        const qsizetype start = m_memo->rowStart(offset);
+        const qsizetype end = m_memo->rowEnd(offset);
+        QCOMPARE(start, offset);
+        QVERIFY(end > start);
+        if (m_memo->lineOfOffset(start) == 0) {
+            QVERIFY(start == 0 || text[start - 1] == ' ');
+            // The blank the row ends in may hang past the edge; the word before it may not.
+            QVERIFY(m_memo->characterRect(end - 2).right() < right);
+        } else {
+            QVERIFY(m_memo->characterRect(end - 1).right() < right);
+        }
+        ++rows;
+        offset = end == m_memo->lineEnd(m_memo->lineOfOffset(start)) ? end + 2 : end;
+    }
+    QCOMPARE(m_memo->rowCount(), rows);
+    QVERIFY(rows > 4);
+    const int before = int(m_memo->rowCount());
+    m_memo->resize(m_memo->width() / 2, m_memo->height());
+    QTRY_VERIFY(m_memo->isWrapDone());
+    QVERIFY(m_memo->rowCount() > before);
 }
 
-// Edits scatter the document's text over its buffer; a save must still write it in order, each
-// block break as CR LF.
+void tst_TMemo::resizeKeepsTopLine()
+{
+    QByteArray text;
+    for (int i = 0; i < 500; ++i)
+        text += "line " + QByteArray::number(i) + " "
+            + QByteArray("wrapping words ").repeated(i % 7) + "\r\n";
+    setBytes(text);
+    const qsizetype line = 300;
+    m_memo->setCursorPosition(m_memo->lineStart(line));
+    const int top = m_memo->characterRect(m_memo->lineStart(line)).top();
+    QVERIFY(top >= 0 && top < m_memo->viewport()->height());
+    m_memo->resize(m_memo->width() - 40, m_memo->height());
+    QTRY_VERIFY(m_memo->isWrapDone());
+    const int after = m_memo->characterRect(m_memo->cursorPosition()).top();
+    QVERIFY(after >= 0 && after < m_memo->viewport()->height());
+}
+
+// Edits anywhere, through keys and through the memo's own calls, against a plain model.
 void tst_TMemo::savedTextFollowsEdits()
 {
-    QFETCH(bool, readPieceTable);
-    QVERIFY(m_readPieceTable);
-    TMemoStrings::s_readPieceTable = readPieceTable;
-    // Block by block, as the document lays its text out.
-    const auto documentBytes = [this] {
-        std::string bytes;
-        for (QTextBlock block = m_memo->document()->firstBlock(); block.isValid();
-             block = block.next()) {
-            if (block != m_memo->document()->firstBlock())
-                bytes += "\r\n";
-            bytes += CodePage::Windows1252().FromUnicode(block.text().toStdU16String());
-        }
-        return bytes;
-    };
     QByteArray loaded;
     for (int i = 0; i < 40; ++i)
         loaded.append("line " + QByteArray::number(i) + " \x80\xA0\xFF\r\n");
     m_memo->lines()->LoadFromFile(writeFile(loaded));
+    QByteArray model = loaded;
 
-    QTextCursor cursor(m_memo->document());
-    cursor.setPosition(30);
-    m_memo->setTextCursor(cursor);
+    m_memo->setCursorPosition(30);
     QTest::keyClicks(m_memo, u"typed"_s);
     QTest::keyClick(m_memo, Qt::Key_Return);
     QTest::keyClick(m_memo, Qt::Key_Tab, Qt::ControlModifier);
-    cursor.setPosition(200);
-    m_memo->setTextCursor(cursor);
-    QTest::keyClick(m_memo, Qt::Key_Backspace);
-    QTest::keyClick(m_memo, Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(m_memo, Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(m_memo, Qt::Key_Delete);
-    QGuiApplication::clipboard()->setText(u"pasted\none\u20AC\u2603"_s);
-    QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(m_memo, Qt::Key_Y, Qt::ControlModifier);
-    QVERIFY(documentBytes().find("typed\r\n\t") != std::string::npos);
-    QCOMPARE(m_memo->lines()->Text(), documentBytes());
+    model.insert(30, "typed\r\n\t");
+    QCOMPARE(memoBytes(), model);
 
     QRandomGenerator random(11);
-    const QString pieces[] = {u"x"_s, u"\u2029"_s, u"ab\u2029cd"_s, u"\u20AC\u00E9 "_s};
-    for (int edit = 0; edit < 300; ++edit) {
-        const int length = m_memo->document()->characterCount() - 1;
-        cursor.setPosition(random.bounded(length + 1));
+    const QString pieces[] = {u"x"_s, u"\n"_s, u"ab\ncd"_s, u"\u20AC\u00E9 "_s};
+    const QByteArray pieceBytes[] = {"x", "\r\n", "ab\r\ncd", "\x80\xe9 "};
+    for (int edit = 0; edit < 400; ++edit) {
+        qsizetype offset = random.bounded(int(model.size()) + 1);
+        if (offset > 0 && offset < model.size() && model[offset - 1] == '\r')
+            --offset;
         if (random.bounded(3) == 0) {
-            cursor.setPosition(std::min(length, cursor.position() + random.bounded(20)),
-                               QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
+            qsizetype end = std::min<qsizetype>(model.size(), offset + random.bounded(20));
+            if (end > 0 && end < model.size() && model[end - 1] == '\r')
+                ++end;
+            m_memo->removeText(offset, end - offset);
+            model.remove(offset, end - offset);
         } else {
-            cursor.insertText(pieces[random.bounded(int(std::size(pieces)))]);
+            const int piece = random.bounded(int(std::size(pieces)));
+            m_memo->insertText(offset, pieces[piece]);
+            model.insert(offset, pieceBytes[piece]);
         }
+        QCOMPARE(m_memo->length(), model.size());
+        QCOMPARE(m_memo->lineCount(), model.count("\r\n") + 1);
     }
-
-    const std::string expected = documentBytes();
-    QCOMPARE(m_memo->lines()->Text(), expected);
+    QCOMPARE(memoBytes(), model);
     const QString saved = m_dir->filePath(u"saved.fxp"_s);
     m_memo->lines()->SaveToFile(saved);
-    QCOMPARE(readFile(saved), QByteArray::fromStdString(expected));
+    QCOMPARE(readFile(saved), model);
+    for (int undo = 0; undo < 400; ++undo)
+        m_memo->undo();
+    QCOMPARE(memoBytes(), loaded);
 }
 
-void tst_TMemo::fetchesAnyPrefix_data()
-{
-    savedTextFollowsEdits_data();
-}
-
-// A fetch of fewer bytes than the text holds stops exactly there, even inside a CR LF.
-void tst_TMemo::fetchesAnyPrefix()
-{
-    QFETCH(bool, readPieceTable);
-    TMemoStrings::s_readPieceTable = readPieceTable;
-    const std::string text = "one\r\n\r\ntwo \x80\xFF\r\nthree";
-    OpenLines lines(m_memo);
-    lines.LoadFromFile(writeFile(QByteArray::fromStdString(text)));
-    for (std::size_t length = 0; length <= text.size(); ++length) {
-        std::string fetched(text.size() + 1, '#');
-        lines.GetTextBuf(fetched.data(), static_cast<std::int32_t>(length));
-        QCOMPARE(fetched, text.substr(0, length) + std::string(text.size() + 1 - length, '#'));
-    }
-}
-
-void tst_TMemo::fetchFollowsEditsAfterLoad_data()
+void tst_TMemo::spansFollowEditsAfterLoad_data()
 {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("typed");
@@ -437,44 +967,50 @@ void tst_TMemo::fetchFollowsEditsAfterLoad_data()
     QTest::newRow("unedited") << 0 << QString() << false << 0 << "one\r\ntwo\r\nthree"_ba;
     QTest::newRow("typed in the first line")
         << 1 << u"x"_s << false << 0 << "oxne\r\ntwo\r\nthree"_ba;
-    QTest::newRow("typed at the end") << 13 << u"xy"_s << false << 0 << "one\r\ntwo\r\nthreexy"_ba;
-    QTest::newRow("line broken") << 5 << QString() << true << 0 << "one\r\nt\r\nwo\r\nthree"_ba;
+    QTest::newRow("typed at the end") << 15 << u"xy"_s << false << 0 << "one\r\ntwo\r\nthreexy"_ba;
+    QTest::newRow("line broken") << 6 << QString() << true << 0 << "one\r\nt\r\nwo\r\nthree"_ba;
     QTest::newRow("typed and undone") << 1 << u"x"_s << false << 1 << "one\r\ntwo\r\nthree"_ba;
 }
 
-// Right after a load the document's buffer holds the text in order; the first edit, even one
-// that only adds to the buffer, must end every shortcut through it.
-void tst_TMemo::fetchFollowsEditsAfterLoad()
+// The text a save writes comes in two runs around the place of the last edit.
+void tst_TMemo::spansFollowEditsAfterLoad()
 {
     QFETCH(int, position);
     QFETCH(QString, typed);
     QFETCH(bool, breakLine);
     QFETCH(int, undos);
     QFETCH(QByteArray, expected);
-    m_memo->lines()->LoadFromFile(writeFile("one\r\ntwo\r\nthree"_ba));
+    OpenLines lines(m_memo);
+    lines.LoadFromFile(writeFile("one\r\ntwo\r\nthree"_ba));
 
-    QTextCursor cursor(m_memo->document());
-    cursor.setPosition(position);
-    m_memo->setTextCursor(cursor);
+    m_memo->setCursorPosition(position);
     QTest::keyClicks(m_memo, typed);
     if (breakLine)
         QTest::keyClick(m_memo, Qt::Key_Return);
     for (int undo = 0; undo < undos; ++undo)
         QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
 
-    QCOMPARE(QByteArray::fromStdString(m_memo->lines()->Text()), expected);
+    const auto [first, second] = lines.GetTextSpans();
+    QCOMPARE(QByteArray::fromStdString(std::string(first) + std::string(second)), expected);
     const QString saved = m_dir->filePath(u"saved.fxp"_s);
     m_memo->lines()->SaveToFile(saved);
     QCOMPARE(readFile(saved), expected);
 }
 
-// The text as set stays in the document's buffer, where bare LF and CR must not pass for the
-// CR LF a fetch gives.
-void tst_TMemo::fetchTurnsBareBreaksToCrLf()
+// A set text is shown from its start, with nothing to undo.
+void tst_TMemo::setTextTakesBuffer()
 {
+    QTest::keyClicks(m_memo, u"old"_s);
     OpenLines lines(m_memo);
-    QVERIFY(lines.SetTextBuf("one\ntwo\rthree\r\nfour"));
-    QCOMPARE(lines.Text(), "one\r\ntwo\r\nthree\r\nfour");
+    const std::string_view text = "one\r\ntwo";
+    TextBuffer buffer(64);
+    std::copy(text.begin(), text.end(), buffer.data());
+    QVERIFY(lines.SetTextBuf(std::move(buffer), text.size(), 64));
+    QCOMPARE(lines.Text(), std::string(text));
+    QCOMPARE(m_memo->cursorPosition(), 0);
+    QVERIFY(!m_memo->isUndoAvailable());
+    QTest::keyClicks(m_memo, u"x"_s);
+    QCOMPARE(lines.Text(), "xone\r\ntwo");
 }
 
 QUILLBOX_TEST_MAIN(tst_TMemo)
