@@ -209,6 +209,8 @@ void TextDocument::Data::Record(Action action, bool merge)
 // Puts the action's bytes into the text or takes them out; needs the room Replay reserves.
 TextDocument::Change TextDocument::Data::Apply(Action &action, bool putIn)
 {
+    if (!putIn && observer)
+        observer->TextAboutToBeRemoved(action.offset, action.length);
     if (action.whole)
         std::swap(storage, action.whole);
     if (putIn) {
@@ -393,6 +395,8 @@ void TextDocument::Remove(std::size_t offset, std::size_t length, bool merge)
         action.whole = Storage::Empty();
         const std::size_t lineBreaks = action.lineBreaks;
         d->Record(std::move(action), merge);
+        if (d->observer)
+            d->observer->TextAboutToBeRemoved(offset, length);
         std::swap(d->storage, d->steps.back().back().whole);
         if (d->observer)
             d->observer->TextRemoved(offset, length, lineBreaks);
@@ -402,6 +406,8 @@ void TextDocument::Remove(std::size_t offset, std::size_t length, bool merge)
     action.lineBreaks = CountLineBreaks(action.bytes);
     const std::size_t lineBreaks = action.lineBreaks;
     d->Record(std::move(action), merge);
+    if (d->observer)
+        d->observer->TextAboutToBeRemoved(offset, length);
     d->storage->Remove(offset, length, lineBreaks);
     if (d->observer)
         d->observer->TextRemoved(offset, length, lineBreaks);

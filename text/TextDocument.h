@@ -89,6 +89,13 @@ public:
         // `length` bytes holding `lineBreaks` CR LFs now stand at `offset`.
         virtual void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks)
             = 0;
+        // `length` bytes from `offset` on are about to be taken out, and can still be read;
+        // nothing fails between this call and the removal.
+        virtual void TextAboutToBeRemoved(std::size_t offset, std::size_t length)
+        {
+            static_cast<void>(offset);
+            static_cast<void>(length);
+        }
         // `length` bytes holding `lineBreaks` CR LFs were taken from `offset` on.
         virtual void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks)
             = 0;

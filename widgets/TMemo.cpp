@@ -100,6 +100,11 @@ public:
         m_memo->textWasInserted(static_cast<qsizetype>(offset), static_cast<qsizetype>(length),
                                 static_cast<qsizetype>(lineBreaks));
     }
+    void TextAboutToBeRemoved(std::size_t offset, std::size_t length) override
+    {
+        emit m_memo->textAboutToBeRemoved(static_cast<qsizetype>(offset),
+                                          static_cast<qsizetype>(length));
+    }
     void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
     {
         m_memo->textWasRemoved(static_cast<qsizetype>(offset), static_cast<qsizetype>(length),
@@ -1011,7 +1016,6 @@ bool TMemo::replaceRange(qsizetype from, qsizetype to, const std::string &bytes,
                 m_document->EndUndoGroup();
         });
         if (to > from) {
-            emit textAboutToBeRemoved(from, to - from);
             m_document->Remove(std::size_t(from), std::size_t(to - from), merge);
         }
         if (!bytes.empty())

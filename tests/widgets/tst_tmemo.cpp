@@ -718,6 +718,7 @@ void tst_TMemo::editSignals()
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.first(), QVariantList({qsizetype(2), qsizetype(1)}));
     m_memo->undo();
+    QCOMPARE(aboutToGo, QStringList({u"\r\n"_s, u"x"_s}));
     QCOMPARE(removed.count(), 2);
     QCOMPARE(removed.last(), QVariantList({qsizetype(2), qsizetype(1)}));
     QCOMPARE(changed.count(), 3);
