@@ -216,7 +216,15 @@ void TMemo::clear()
 void TMemo::resetText(TextBuffer buffer, std::size_t length, std::size_t capacity)
 {
     m_document->Reset(std::move(buffer), length, capacity);
-    textReplaced();
+    try {
+        textReplaced();
+    } catch (const std::bad_alloc &) {
+        // No room for the rows of so many lines: an empty text rather than one the view cannot
+        // follow.
+        m_document->Reset(std::string_view());
+        textReplaced();
+        throw;
+    }
 }
 
 void TMemo::textReplaced()
@@ -232,6 +240,9 @@ void TMemo::textReplaced()
     for (WrappedLine &wrapped : m_wrapped)
         wrapped.line = -1;
     resetRows();
+    updateScrollBar();
+    viewport()->update();
+    updateMicroFocus();
     emit textReset();
     if (moved)
         emit cursorPositionChanged();
@@ -647,9 +658,7 @@ QRect TMemo::characterRect(qsizetype offset) const
 
 QRect TMemo::cursorRect() const
 {
-    QRect rect = characterRect(m_position);
-    rect.setWidth(CaretWidth);
-    return rect;
+    return cursorRectAt(m_position);
 }
 
 qsizetype TMemo::offsetAt(const QPoint &point) const
@@ -684,10 +693,7 @@ void TMemo::paintEvent(QPaintEvent *event)
     }
 
     if (m_dropPosition >= 0)
-        painter.fillRect(characterRect(m_dropPosition)
-                             .adjusted(0, 0, CaretWidth, 0)
-                             .intersected(cursorRectAt(m_dropPosition)),
-                         fontColor());
+        painter.fillRect(cursorRectAt(m_dropPosition), fontColor());
     if (m_focused && (m_caretShown || !m_preedit.isEmpty()))
         paintCaret(painter);
 }
