@@ -12,14 +12,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-constexpr std::size_t MaxTextLength = std::numeric_limits<std::int32_t>::max();
 constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
@@ -31,7 +29,7 @@ std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
     const std::optional<std::uint64_t> size = file.Size();
     if (!size)
         throw EReadError(ReadFailed);
-    if (*size > MaxTextLength)
+    if (*size > TStrings::MaxTextLength)
         throw EInvalidOperation(TextTooLarge);
     const TextBuffer bytes(*size);
     const std::optional<std::size_t> count = file.Read(bytes.data(), *size);

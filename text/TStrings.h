@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 // A text document held by a text area: 8-bit text in the program's code page, CR LF between
@@ -9,6 +10,9 @@
 class TStrings
 {
 public:
+    // The most bytes a text holds.
+    static constexpr std::int32_t MaxTextLength = std::numeric_limits<std::int32_t>::max();
+
     virtual ~TStrings() = default;
 
     // Replaces the holder's text by the file's bytes with every lone CR or LF made CR LF, cut at

@@ -1,6 +1,7 @@
 #include "TMemo.h"
 
 #include "CodePage.h"
+#include "PaletteColor.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -40,16 +41,13 @@ void TMemo::setFontColor(const QColor &textColor)
 
 void TMemo::updateColors(const QColor &background, const QColor &text)
 {
-    QPalette p = palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, background);
-        p.setColor(group, QPalette::Text, text);
-    }
     // The selection is drawn with the inactive colours while the memo lacks the focus: there
     // it is not shown at all.
-    p.setColor(QPalette::Inactive, QPalette::Highlight, background);
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
-    setPalette(p);
+    setPaletteColors(this,
+                     {{QPalette::Base, background},
+                      {QPalette::Text, text},
+                      {QPalette::Highlight, background, QPalette::Inactive},
+                      {QPalette::HighlightedText, text, QPalette::Inactive}});
 }
 
 QString TMemo::toCodePage(const QString &text)

@@ -4,8 +4,6 @@
 
 #include <QPlainTextEdit>
 
-#include <limits>
-
 // A borderless multi-line plain-text edit whose text is a text document of the program's code
 // page: characters outside it become '?' as they come in, and lines() moves the text to and
 // from files. Tab leaves the memo; Ctrl+Tab types a tab.
@@ -22,7 +20,7 @@ public:
     const TMemoStrings *lines() const { return &m_lines; }
 
     // The most characters the memo takes.
-    qsizetype capacity() const { return std::numeric_limits<std::int32_t>::max(); }
+    qsizetype capacity() const { return TStrings::MaxTextLength; }
 
     QColor color() const;
     void setColor(const QColor &color);

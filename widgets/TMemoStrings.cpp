@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 
 TMemoStrings::TMemoStrings(TMemo *memo) : m_memo(memo) { }
@@ -40,8 +39,7 @@ std::int32_t TMemoStrings::GetTextLen() const
 {
     const QTextDocument *document = m_memo->document();
     const qint64 length = qint64(document->characterCount()) - 1 + document->blockCount() - 1;
-    return static_cast<std::int32_t>(
-        std::min<qint64>(length, std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::min<qint64>(length, MaxTextLength));
 }
 
 // Qt's public ways to the text either look each block up from the root of the document's trees
