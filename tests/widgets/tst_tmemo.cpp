@@ -347,7 +347,8 @@ void tst_TMemo::savedTextFollowsEdits_data()
 void tst_TMemo::savedTextFollowsEdits()
 {
     QFETCH(bool, readPieceTable);
-    QVERIFY(m_readPieceTable);
+    if (readPieceTable && !m_readPieceTable)
+        QSKIP("The piece table is read only under the Qt the program was built with");
     TMemoStrings::s_readPieceTable = readPieceTable;
     // Block by block, as the document lays its text out.
     const auto documentBytes = [this] {
@@ -415,6 +416,8 @@ void tst_TMemo::fetchesAnyPrefix_data()
 void tst_TMemo::fetchesAnyPrefix()
 {
     QFETCH(bool, readPieceTable);
+    if (readPieceTable && !m_readPieceTable)
+        QSKIP("The piece table is read only under the Qt the program was built with");
     TMemoStrings::s_readPieceTable = readPieceTable;
     const std::string text = "one\r\n\r\ntwo \x80\xFF\r\nthree";
     OpenLines lines(m_memo);
