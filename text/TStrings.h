@@ -5,8 +5,8 @@
 #include <string>
 
 // A text document held by a text area: 8-bit text in the program's code page, CR LF between
-// lines, no NUL, at most INT32_MAX bytes. LoadFromFile and SaveToFile move it between a file and
-// the holder; a subclass gives access to the holder's text.
+// lines, no NUL, at most MaxTextLength bytes. LoadFromFile and SaveToFile move it between a file
+// and the holder; a subclass gives access to the holder's text.
 class TStrings
 {
 public:
