@@ -123,8 +123,10 @@ double MemchrMs(const std::string &text)
 
 void PrintRow(const char *label, double ms, double bytes, double referenceMs)
 {
-    std::printf("%-64s %9.2f %9.3f %8.2fx\n", label, ms, bytes > 0 ? ms * 1e6 / bytes : 0.0,
-                ms / referenceMs);
+    char perByte[32] = "";
+    if (bytes > 0)
+        std::snprintf(perByte, sizeof perByte, "%.3f", ms * 1e6 / bytes);
+    std::printf("%-64s %9.2f %9s %8.2fx\n", label, ms, perByte, ms / referenceMs);
     std::fflush(stdout);
 }
 

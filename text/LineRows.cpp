@@ -8,7 +8,7 @@ namespace {
 
 // Lines are kept in blocks of this many; the sums cover whole blocks, and a query adds up at
 // most one block's lines itself.
-constexpr std::size_t BlockLines = 512;
+constexpr std::size_t BlockLines = 128;
 // Two bytes a line: the exact flag and the count, or Big for a count kept in the side table.
 constexpr std::uint16_t ExactBit = 0x8000;
 constexpr std::uint16_t CountMask = 0x7fff;

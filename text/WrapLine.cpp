@@ -1,5 +1,6 @@
 #include "WrapLine.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,26 @@ bool FitsUnscanned(std::string_view line, const Advances &advances, std::int32_t
         || fits(advances.tabStop);
 }
 
+constexpr std::size_t Chunk = 8;
+constexpr std::uint64_t Ones = 0x0101010101010101;
+constexpr std::uint64_t Low7 = 0x7f7f7f7f7f7f7f7f;
+
+// The high bit of each byte of `chunk` that equals `byte`, and of no other.
+std::uint64_t BytesEqual(std::uint64_t chunk, unsigned char byte)
+{
+    const std::uint64_t v = chunk ^ (Ones * byte);
+    return ~(((v & Low7) + Low7) | v | Low7);
+}
+
+// The position in memory order of the last byte marked in `bytes`, which is not 0.
+unsigned LastMarked(std::uint64_t bytes)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return unsigned(63 - std::countl_zero(bytes)) / 8;
+    else
+        return unsigned(std::countr_zero(bytes)) / 8;
+}
+
 // The greedy wrap shared by WrapLine() and CountRows(): calls `newRow(offset)` for the start of
 // every row after the first.
 template<typename NewRow>
@@ -35,38 +56,73 @@ void Wrap(std::string_view line, const Advances &advances, std::int32_t width, N
     std::int64_t wordX = 0;
     bool afterBlank = false;
     std::int64_t x = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char byte = bytes[i];
-        if (byte == ' ') {
-            x += advance[byte];
-            afterBlank = true;
-            continue;
+    std::size_t i = 0;
+    while (i < size) {
+        // Most of a row fits a chunk at a time: without a tab, its width is the sum of its
+        // bytes', and only its last run of blanks matters for the next break.
+        std::size_t slowEnd = size;
+        if (size - i >= Chunk) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, bytes + i, Chunk);
+            std::int64_t widths[Chunk];
+            std::int64_t sum = 0;
+            for (std::size_t k = 0; k < Chunk; ++k) {
+                sum += advance[bytes[i + k]];
+                widths[k] = sum;
+            }
+            if (x + sum <= width && !BytesEqual(chunk, '\t')) {
+                if (const std::uint64_t blanks = BytesEqual(chunk, ' ')) {
+                    const unsigned last = LastMarked(blanks);
+                    afterBlank = last == Chunk - 1;
+                    if (!afterBlank) {
+                        wordStart = i + last + 1;
+                        wordX = x + widths[last];
+                    }
+                } else if (afterBlank) {
+                    afterBlank = false;
+                    wordStart = i;
+                    wordX = x;
+                }
+                x += sum;
+                i += Chunk;
+                continue;
+            }
+            slowEnd = i + Chunk;
         }
-        if (byte == '\t') {
-            x = tabStop > 0 ? (x / tabStop + 1) * tabStop : x + advance[byte];
-            afterBlank = true;
-            continue;
-        }
-        if (afterBlank) {
-            afterBlank = false;
-            wordStart = i;
-            wordX = x;
-        }
-        const std::int32_t byteWidth = advance[byte];
-        x += byteWidth;
-        if (x <= width || i == rowStart)
-            continue;
-        // The blanks before the word hang past the margin; the word moves to a row of its own.
-        if (wordStart > rowStart) {
-            rowStart = wordStart;
-            newRow(rowStart);
-            x -= wordX;
-        }
-        // A word wider than the row: its bytes so far fill the row.
-        if (x > width && i > rowStart) {
-            rowStart = i;
-            newRow(rowStart);
-            x = byteWidth;
+        for (; i < slowEnd; ++i) {
+            const unsigned char byte = bytes[i];
+            if (byte == ' ') {
+                x += advance[byte];
+                afterBlank = true;
+                continue;
+            }
+            if (byte == '\t') {
+                x = tabStop > 0 ? (x / tabStop + 1) * tabStop : x + advance[byte];
+                afterBlank = true;
+                continue;
+            }
+            if (afterBlank) {
+                afterBlank = false;
+                wordStart = i;
+                wordX = x;
+            }
+            const std::int32_t byteWidth = advance[byte];
+            x += byteWidth;
+            if (x <= width || i == rowStart)
+                continue;
+            // The blanks before the word hang past the margin; the word moves to a row of its
+            // own.
+            if (wordStart > rowStart) {
+                rowStart = wordStart;
+                newRow(rowStart);
+                x -= wordX;
+            }
+            // A word wider than the row: its bytes so far fill the row.
+            if (x > width && i > rowStart) {
+                rowStart = i;
+                newRow(rowStart);
+                x = byteWidth;
+            }
         }
     }
 }

@@ -129,7 +129,7 @@ void tst_WrapLine::keepsItsRulesOnRandomLines()
         const std::int32_t width = random.bounded(-2, 400);
 
         std::string line;
-        const int length = random.bounded(0, 120);
+        const int length = random.bounded(0, round % 2 ? 120 : 600);
         while (int(line.size()) < length) {
             const int kind = random.bounded(10);
             const int run = kind < 7 ? random.bounded(1, kind == 0 ? 40 : 8) : random.bounded(1, 5);
