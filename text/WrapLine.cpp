@@ -9,8 +9,10 @@ namespace {
 // wider than `widest`, and a tab, which may be, advances at most one tab stop.
 bool FitsUnscanned(std::string_view line, const Advances &advances, std::int32_t width)
 {
+    if (line.empty())
+        return true;
     if (width < 0)
-        return line.empty();
+        return false;
     const auto fits = [&line, width](std::int32_t widest) {
         return widest <= 0 || line.size() <= std::size_t(width / widest);
     };
