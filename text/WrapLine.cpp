@@ -2,24 +2,40 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace {
 
-// Whether the whole line fits in one row without looking at its bytes one by one: no byte is
-// wider than `widest`, and a tab, which may be, advances at most one tab stop.
-bool FitsUnscanned(std::string_view line, const Advances &advances, std::int32_t width)
+// Whether the whole line fits in one row: without a look at its bytes when no byte is wider than
+// `widest` and a tab, which may be, advances at most one tab stop; by the sum of its advances when
+// it is short enough to be likely to fit.
+bool FitsOneRow(std::string_view line, const Advances &advances, std::int32_t width)
 {
     if (line.empty())
         return true;
     if (width < 0)
         return false;
-    const auto fits = [&line, width](std::int32_t widest) {
-        return widest <= 0 || line.size() <= std::size_t(width / widest);
-    };
-    if (!fits(advances.widest))
+    const std::size_t unscanned = advances.widest > 0 ? std::size_t(width / advances.widest)
+                                                      : std::numeric_limits<std::size_t>::max();
+    if (line.size() / 2 > unscanned)
         return false;
-    return advances.tabStop <= advances.widest || !std::memchr(line.data(), '\t', line.size())
-        || fits(advances.tabStop);
+    const bool tabs
+        = advances.tabStop > advances.widest && std::memchr(line.data(), '\t', line.size());
+    if (line.size() <= unscanned && (!tabs || line.size() <= std::size_t(width / advances.tabStop)))
+        return true;
+    if (tabs)
+        return false;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
+    const std::int32_t *advance = advances.width.data();
+    std::int64_t sums[4] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= line.size(); i += 4) {
+        for (std::size_t k = 0; k < 4; ++k)
+            sums[k] += advance[bytes[i + k]];
+    }
+    for (; i < line.size(); ++i)
+        sums[0] += advance[bytes[i]];
+    return sums[0] + sums[1] + sums[2] + sums[3] <= width;
 }
 
 constexpr std::size_t Chunk = 8;
@@ -134,7 +150,7 @@ void Wrap(std::string_view line, const Advances &advances, std::int32_t width, N
 void WrapLine(std::string_view line, const Advances &advances, std::int32_t width,
               std::vector<std::uint32_t> &rowStarts)
 {
-    if (FitsUnscanned(line, advances, width))
+    if (FitsOneRow(line, advances, width))
         return;
     Wrap(line, advances, width,
          [&rowStarts](std::size_t offset) { rowStarts.push_back(std::uint32_t(offset)); });
@@ -142,7 +158,7 @@ void WrapLine(std::string_view line, const Advances &advances, std::int32_t widt
 
 std::size_t CountRows(std::string_view line, const Advances &advances, std::int32_t width)
 {
-    if (FitsUnscanned(line, advances, width))
+    if (FitsOneRow(line, advances, width))
         return 1;
     std::size_t rows = 1;
     Wrap(line, advances, width, [&rows](std::size_t) { ++rows; });
