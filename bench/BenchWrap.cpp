@@ -145,12 +145,24 @@ void PrintRow(const char *label, double ms, double bytes, double referenceMs, do
     std::fflush(stdout);
 }
 
+// Prints the step that took `ms` over `text`, after the two references on the same bytes.
+void PrintWithReferences(const char *name, const std::string &text, const Advances &advances,
+                         const char *label, double ms)
+{
+    const double reference = MemchrMs(text);
+    const double sum = SumMs(text, advances);
+    char referenceLabel[128];
+    std::snprintf(referenceLabel, sizeof referenceLabel, "ref: memchr for line breaks, %s", name);
+    PrintRow(referenceLabel, reference, double(text.size()), reference);
+    std::snprintf(referenceLabel, sizeof referenceLabel, "ref: sum of advances, %s", name);
+    PrintRow(referenceLabel, sum, double(text.size()), reference, sum);
+    PrintRow(label, ms, double(text.size()), reference, sum);
+}
+
 void BenchLines(const char *name, const std::string &text, const Advances &advances,
                 std::int32_t widthPx)
 {
     const std::vector<std::string_view> lines = Lines(text);
-    const double reference = MemchrMs(text);
-    const double sum = SumMs(text, advances);
     std::uint64_t rows = 0;
     const double ms = Median([&] {
         rows = 0;
@@ -158,33 +170,23 @@ void BenchLines(const char *name, const std::string &text, const Advances &advan
             rows += CountRows(line, advances, widthPx * 64);
     });
     char label[128];
-    std::snprintf(label, sizeof label, "ref: memchr for line breaks, %s", name);
-    PrintRow(label, reference, double(text.size()), reference);
-    std::snprintf(label, sizeof label, "ref: sum of advances, %s", name);
-    PrintRow(label, sum, double(text.size()), reference, sum);
     std::snprintf(label, sizeof label, "CountRows %s at %d px: %.2f rows a line", name, widthPx,
                   double(rows) / double(lines.size()));
-    PrintRow(label, ms, double(text.size()), reference, sum);
+    PrintWithReferences(name, text, advances, label, ms);
 }
 
 void BenchOneLine(const char *name, const std::string &text, const Advances &advances,
                   std::int32_t widthPx)
 {
-    const double reference = MemchrMs(text);
-    const double sum = SumMs(text, advances);
     std::vector<std::uint32_t> starts;
     const double ms = Median([&] {
         starts.clear();
         WrapLine(text, advances, widthPx * 64, starts);
     });
     char label[128];
-    std::snprintf(label, sizeof label, "ref: memchr for line breaks, %s", name);
-    PrintRow(label, reference, double(text.size()), reference);
-    std::snprintf(label, sizeof label, "ref: sum of advances, %s", name);
-    PrintRow(label, sum, double(text.size()), reference, sum);
     std::snprintf(label, sizeof label, "WrapLine %s at %d px: %zu rows", name, widthPx,
                   starts.size() + 1);
-    PrintRow(label, ms, double(text.size()), reference, sum);
+    PrintWithReferences(name, text, advances, label, ms);
 }
 
 void BenchLineRows(std::size_t lineCount)
