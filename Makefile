@@ -50,6 +50,7 @@ test: build $(SANITIZE_DIR)/build.ninja
 bench: build
 	cmake --build $(BUILD_DIR) --target bench
 	$(BUILD_DIR)/bench/run-bench
+	$(BUILD_DIR)/bench/quillbox-bench-wrap
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)

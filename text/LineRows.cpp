@@ -1,0 +1,277 @@
+#include "LineRows.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Lines are kept in blocks of this many; the sums cover whole blocks, and a query adds up at
+// most one block's lines itself.
+constexpr std::size_t BlockLines = 128;
+// Two bytes a line: the exact flag and the count, or Big for a count kept in the side table.
+constexpr std::uint16_t ExactBit = 0x8000;
+constexpr std::uint16_t CountMask = 0x7fff;
+constexpr std::uint16_t Big = CountMask;
+
+std::size_t BlockOf(std::size_t line)
+{
+    return line / BlockLines;
+}
+
+// The step between the Fenwick tree's nodes.
+std::size_t LowestBit(std::size_t i)
+{
+    return i & (~i + 1);
+}
+
+} // namespace
+
+struct LineRows::Data
+{
+    using BigCount = std::pair<std::size_t, std::uint32_t>;
+
+    std::vector<std::uint16_t> lines;
+    // The counts of Big and more, by line, in line order: only lines of tens of thousands of rows.
+    std::vector<BigCount> big;
+    // Per block: its rows, its lines not exact, and a Fenwick tree over the rows.
+    std::vector<std::uint64_t> blockRows;
+    std::vector<std::uint32_t> blockInexact;
+    std::vector<std::uint64_t> tree;
+    std::uint64_t rowCount = 0;
+
+    // The side table's entry of `line`, or of the first line after it that has one.
+    template<typename Table>
+    static auto BigAt(Table &table, std::size_t line)
+    {
+        return std::lower_bound(
+            table.begin(), table.end(), line,
+            [](const BigCount &entry, std::size_t l) { return entry.first < l; });
+    }
+    auto BigAt(std::size_t line) { return BigAt(big, line); }
+    auto BigAt(std::size_t line) const { return BigAt(big, line); }
+
+    std::uint32_t Rows(std::size_t line) const
+    {
+        const std::uint16_t count = lines[line] & CountMask;
+        return count == Big ? BigAt(line)->second : count;
+    }
+
+    // The rows of lines [begin, end) of one block, from the counts and the side table.
+    std::uint64_t SumRows(std::size_t begin, std::size_t end) const
+    {
+        std::uint64_t sum = 0;
+        for (std::size_t line = begin; line < end; ++line)
+            sum += lines[line] & CountMask;
+        for (auto it = BigAt(begin); it != big.end() && it->first < end; ++it)
+            sum += it->second - Big;
+        return sum;
+    }
+
+    // Sets the count of `line` and its flag, keeping the side table and the sums.
+    void Store(std::size_t line, std::uint32_t rows, bool exact)
+    {
+        rows = std::max<std::uint32_t>(rows, 1);
+        const std::uint32_t old = Rows(line);
+        const bool wasBig = (lines[line] & CountMask) == Big;
+        if (rows >= Big) {
+            if (wasBig)
+                BigAt(line)->second = rows;
+            else
+                big.insert(BigAt(line), {line, rows});
+        } else if (wasBig) {
+            big.erase(BigAt(line));
+        }
+        const bool wasExact = lines[line] & ExactBit;
+        lines[line] = std::uint16_t(std::min<std::uint32_t>(rows, Big) | (exact ? ExactBit : 0));
+        std::uint32_t &inexact = blockInexact[BlockOf(line)];
+        if (wasExact && !exact)
+            ++inexact;
+        else if (!wasExact && exact)
+            --inexact;
+        if (old != rows)
+            AddToBlock(BlockOf(line), std::int64_t(rows) - std::int64_t(old));
+    }
+
+    void AddToBlock(std::size_t block, std::int64_t delta)
+    {
+        blockRows[block] += std::uint64_t(delta);
+        rowCount += std::uint64_t(delta);
+        for (std::size_t i = block + 1; i <= tree.size(); i += LowestBit(i))
+            tree[i - 1] += std::uint64_t(delta);
+    }
+
+    // Sums the blocks from `first` on afresh and builds the tree again, in linear time.
+    void Rebuild(std::size_t first)
+    {
+        const std::size_t blocks = (lines.size() + BlockLines - 1) / BlockLines;
+        blockRows.resize(blocks);
+        blockInexact.resize(blocks);
+        for (std::size_t block = first; block < blocks; ++block) {
+            const std::size_t begin = block * BlockLines;
+            const std::size_t end = std::min(begin + BlockLines, lines.size());
+            blockRows[block] = SumRows(begin, end);
+            std::uint32_t inexact = 0;
+            for (std::size_t line = begin; line < end; ++line)
+                inexact += !(lines[line] & ExactBit);
+            blockInexact[block] = inexact;
+        }
+        tree = blockRows;
+        rowCount = 0;
+        for (std::size_t i = 1; i <= blocks; ++i) {
+            rowCount += blockRows[i - 1];
+            const std::size_t parent = i + LowestBit(i);
+            if (parent <= blocks)
+                tree[parent - 1] += tree[i - 1];
+        }
+    }
+
+    // The rows of the blocks before `block`.
+    std::uint64_t RowsBefore(std::size_t block) const
+    {
+        std::uint64_t sum = 0;
+        for (std::size_t i = block; i > 0; i -= LowestBit(i))
+            sum += tree[i - 1];
+        return sum;
+    }
+};
+
+LineRows::LineRows() : d(std::make_unique<Data>()) { }
+
+LineRows::~LineRows() = default;
+
+void LineRows::Reset(std::size_t lines, const std::function<std::uint32_t(std::size_t)> &estimate)
+{
+    Data fresh;
+    fresh.lines.resize(lines);
+    for (std::size_t line = 0; line < lines; ++line) {
+        const std::uint32_t rows = std::max<std::uint32_t>(estimate(line), 1);
+        fresh.lines[line] = std::uint16_t(std::min<std::uint32_t>(rows, Big));
+        if (rows >= Big)
+            fresh.big.emplace_back(line, rows);
+    }
+    fresh.Rebuild(0);
+    *d = std::move(fresh);
+}
+
+void LineRows::MarkAllInexact()
+{
+    for (std::uint16_t &line : d->lines)
+        line &= CountMask;
+    for (std::size_t block = 0; block < d->blockInexact.size(); ++block)
+        d->blockInexact[block]
+            = std::uint32_t(std::min(BlockLines, d->lines.size() - block * BlockLines));
+}
+
+std::size_t LineRows::LineCount() const
+{
+    return d->lines.size();
+}
+
+std::uint64_t LineRows::RowCount() const
+{
+    return d->rowCount;
+}
+
+std::uint32_t LineRows::Rows(std::size_t line) const
+{
+    return d->Rows(line);
+}
+
+bool LineRows::IsExact(std::size_t line) const
+{
+    return d->lines[line] & ExactBit;
+}
+
+void LineRows::SetRows(std::size_t line, std::uint32_t rows)
+{
+    d->Store(line, rows, true);
+}
+
+void LineRows::SetEstimate(std::size_t line, std::uint32_t rows)
+{
+    d->Store(line, rows, false);
+}
+
+std::uint64_t LineRows::FirstRow(std::size_t line) const
+{
+    const std::size_t block = BlockOf(line);
+    if (block >= d->blockRows.size())
+        return d->rowCount;
+    return d->RowsBefore(block) + d->SumRows(block * BlockLines, line);
+}
+
+std::size_t LineRows::LineOfRow(std::uint64_t row) const
+{
+    if (d->lines.empty())
+        return 0;
+    if (row >= d->rowCount)
+        return d->lines.size() - 1;
+    // Down the tree to the block that holds the row, then through its lines.
+    std::size_t block = 0;
+    std::size_t step = 1;
+    while (step * 2 <= d->tree.size())
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        if (block + step <= d->tree.size() && d->tree[block + step - 1] <= row) {
+            block += step;
+            row -= d->tree[block - 1];
+        }
+    }
+    std::size_t line = block * BlockLines;
+    for (;; ++line) {
+        const std::uint32_t rows = d->Rows(line);
+        if (row < rows)
+            return line;
+        row -= rows;
+    }
+}
+
+void LineRows::InsertLines(std::size_t line, std::size_t count)
+{
+    if (count == 0)
+        return;
+    d->lines.insert(d->lines.begin() + std::ptrdiff_t(line), count, std::uint16_t(1));
+    for (auto it = d->BigAt(line); it != d->big.end(); ++it)
+        it->first += count;
+    d->Rebuild(BlockOf(line));
+}
+
+void LineRows::RemoveLines(std::size_t line, std::size_t count)
+{
+    if (count == 0)
+        return;
+    const auto first = d->lines.begin() + std::ptrdiff_t(line);
+    d->lines.erase(first, first + std::ptrdiff_t(count));
+    const auto from = d->BigAt(line);
+    const auto to = d->BigAt(line + count);
+    for (auto it = to; it != d->big.end(); ++it)
+        it->first -= count;
+    d->big.erase(from, to);
+    d->Rebuild(BlockOf(line));
+}
+
+std::size_t LineRows::NextInexact(std::size_t from) const
+{
+    const std::size_t lines = d->lines.size();
+    const auto search = [this](std::size_t begin, std::size_t end) {
+        while (begin < end) {
+            const std::size_t block = BlockOf(begin);
+            const std::size_t blockEnd = std::min(end, (block + 1) * BlockLines);
+            if (d->blockInexact[block] != 0) {
+                for (std::size_t line = begin; line < blockEnd; ++line) {
+                    if (!(d->lines[line] & ExactBit))
+                        return line;
+                }
+            }
+            begin = blockEnd;
+        }
+        return end;
+    };
+    from = std::min(from, lines);
+    const std::size_t after = search(from, lines);
+    if (after != lines)
+        return after;
+    const std::size_t before = search(0, from);
+    return before != from ? before : lines;
+}
