@@ -3,6 +3,7 @@
 #include "AdjustLineBreaks.h"
 #include "CodePage.h"
 #include "LineRows.h"
+#include "PaletteColor.h"
 #include "ScopeExit.h"
 #include "TextDocument.h"
 #include "WrapLine.h"
@@ -165,12 +166,7 @@ void TMemo::setFontColor(const QColor &textColor)
 
 void TMemo::updateColors(const QColor &background, const QColor &text)
 {
-    QPalette p = palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, background);
-        p.setColor(group, QPalette::Text, text);
-    }
-    setPalette(p);
+    setPaletteColors(this, {{QPalette::Base, background}, {QPalette::Text, text}});
 }
 
 QString TMemo::toCodePage(const QString &text)

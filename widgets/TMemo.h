@@ -50,7 +50,7 @@ public:
     const TextDocument &document() const { return *m_document; }
 
     // The most characters the memo takes.
-    qsizetype capacity() const { return std::numeric_limits<std::int32_t>::max(); }
+    qsizetype capacity() const { return TStrings::MaxTextLength; }
 
     QColor color() const;
     void setColor(const QColor &color);
