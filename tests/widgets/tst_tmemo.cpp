@@ -74,6 +74,8 @@ private slots:
     void wrappingIsDisplayOnly();
     void wrapBreaksAfterBlanks();
     void resizeKeepsTopLine();
+    void wheelScrollsRows();
+    void busyCursorWhileLoadingAndSaving();
     void savedTextFollowsEdits();
     void spansFollowEditsAfterLoad_data();
     void spansFollowEditsAfterLoad();
@@ -909,6 +911,38 @@ void tst_TMemo::resizeKeepsTopLine()
     QTRY_VERIFY(m_memo->isWrapDone());
     const int after = m_memo->characterRect(m_memo->cursorPosition()).top();
     QVERIFY(after >= 0 && after < m_memo->viewport()->height());
+}
+
+void tst_TMemo::wheelScrollsRows()
+{
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    setBytes(text);
+    const QPoint point(50, 50);
+    QWheelEvent wheel(point, m_memo->viewport()->mapToGlobal(point), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_memo->viewport(), &wheel);
+    const int scrolled = m_memo->verticalScrollBar()->value();
+    QCOMPARE(scrolled, QApplication::wheelScrollLines());
+    QCOMPARE(m_memo->offsetAt(QPoint(5, 5)), m_memo->lineStart(scrolled));
+}
+
+void tst_TMemo::busyCursorWhileLoadingAndSaving()
+{
+    QList<Qt::CursorShape> shapes;
+    connect(m_memo, &TMemo::textChanged, this, [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+    });
+    m_memo->lines()->LoadFromFile(writeFile("text"));
+    QCOMPARE(shapes, QList<Qt::CursorShape> {Qt::WaitCursor});
+    QVERIFY(!QGuiApplication::overrideCursor());
+    m_memo->lines()->SaveToFile(m_dir->filePath(u"out"_s));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             m_memo->lines()->LoadFromFile(m_dir->filePath(u"missing"_s)));
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 // Edits anywhere, through keys and through the memo's own calls, against a plain model.
