@@ -1049,23 +1049,17 @@ void TMemo::typeBytes(const std::string &bytes)
     m_lastTyping.start();
 }
 
-void TMemo::removeBackward(qsizetype from)
+// Backspace, Delete and their word steps take the selection if there is one, else `from` to
+// `to`; keys held down make one undo step.
+void TMemo::removeByKey(qsizetype from, qsizetype to)
 {
-    const bool merge = m_lastEdit == LastEdit::Removing && m_position == m_removedAt;
-    if (!merge)
-        m_document->CloseUndoStep();
-    if (replaceRange(from, m_position, std::string(), true)) {
-        m_lastEdit = LastEdit::Removing;
-        m_removedAt = m_position;
+    if (hasSelection()) {
+        deleteSelection();
+        return;
     }
-}
-
-void TMemo::removeForward(qsizetype to)
-{
-    const bool merge = m_lastEdit == LastEdit::Removing && m_position == m_removedAt;
-    if (!merge)
+    if (m_lastEdit != LastEdit::Removing || m_position != m_removedAt)
         m_document->CloseUndoStep();
-    if (replaceRange(m_position, to, std::string(), true)) {
+    if (replaceRange(from, to, std::string(), true)) {
         m_lastEdit = LastEdit::Removing;
         m_removedAt = m_position;
     }
@@ -1314,10 +1308,7 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Backspace:
         if (!(modifiers & ~Qt::ShiftModifier)) {
-            if (hasSelection())
-                editStep(selectionStart(), selectionEnd(), std::string());
-            else
-                removeBackward(previousCharacter(m_position));
+            removeByKey(previousCharacter(m_position), m_position);
             return;
         }
         break;
@@ -1431,20 +1422,11 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
     } else if (event->matches(QKeySequence::Delete)) {
-        if (hasSelection())
-            editStep(selectionStart(), selectionEnd(), std::string());
-        else
-            removeForward(nextCharacter(position));
+        removeByKey(position, nextCharacter(position));
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        if (hasSelection())
-            editStep(selectionStart(), selectionEnd(), std::string());
-        else
-            removeBackward(previousWord(position));
+        removeByKey(previousWord(position), position);
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (hasSelection())
-            editStep(selectionStart(), selectionEnd(), std::string());
-        else
-            removeForward(nextWord(position));
+        removeByKey(position, nextWord(position));
     } else {
         return false;
     }

@@ -228,8 +228,7 @@ private:
     void afterEdit();
     bool replaceRange(qsizetype from, qsizetype to, const std::string &bytes, bool merge);
     void typeBytes(const std::string &bytes);
-    void removeBackward(qsizetype from);
-    void removeForward(qsizetype to);
+    void removeByKey(qsizetype from, qsizetype to);
     void editStep(qsizetype from, qsizetype to, const std::string &bytes);
     void undoOrRedo(bool redo);
     QMimeData *createMimeDataFromSelection() const;
