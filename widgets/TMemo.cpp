@@ -1638,6 +1638,7 @@ void TMemo::mouseMoveEvent(QMouseEvent *event)
     }
     if (!m_selecting || !(event->buttons() & Qt::LeftButton))
         return;
+    m_mousePoint = point;
     if (viewport()->rect().contains(point))
         m_autoScrollTimer.stop();
     else if (!m_autoScrollTimer.isActive())
@@ -1663,7 +1664,7 @@ void TMemo::extendSelection(const QPoint &point)
 
 void TMemo::autoScroll()
 {
-    const QPoint point = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint point = m_mousePoint;
     if (point.y() < 0)
         scrollRows(-1 - (-point.y()) / m_rowHeight);
     else if (point.y() >= viewport()->height())

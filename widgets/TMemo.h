@@ -283,6 +283,7 @@ private:
     bool m_selecting = false;
     bool m_dragPending = false;
     QPoint m_pressPoint;
+    QPoint m_mousePoint; // where a selecting drag is, for scrolling on while it is past an edge
     qsizetype m_wordAnchorStart = -1;
     qsizetype m_wordAnchorEnd = -1;
     qsizetype m_dropPosition = -1;

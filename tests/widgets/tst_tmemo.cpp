@@ -60,6 +60,8 @@ private slots:
     void inputMethodPreeditAndQueries();
     void mouseClickPlacesCaret();
     void mouseSelects();
+    void dragPastEdgeScrolls();
+    void caretShownWithFocus();
     void dropInsertsText();
     void selectionHiddenWithoutFocus();
     void focusFromTabSelectsNothing();
@@ -646,6 +648,46 @@ void tst_TMemo::mouseSelects()
     QTest::mouseRelease(m_memo->viewport(), Qt::LeftButton, {}, pointAt(9));
     QCOMPARE(m_memo->anchorPosition(), 1);
     QCOMPARE(m_memo->cursorPosition(), 9);
+}
+
+void tst_TMemo::dragPastEdgeScrolls()
+{
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    setBytes(text);
+    QWidget *viewport = m_memo->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointAt(2));
+    QTest::mouseMove(viewport, QPoint(20, viewport->height() + 30));
+    QTRY_VERIFY(m_memo->verticalScrollBar()->value() > 10);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() + 30));
+    const int scrolled = m_memo->verticalScrollBar()->value();
+    QCOMPARE(m_memo->anchorPosition(), 2);
+    QVERIFY(m_memo->cursorPosition() > m_memo->lineStart(scrolled));
+    QTest::qWait(200);
+    QCOMPARE(m_memo->verticalScrollBar()->value(), scrolled);
+}
+
+// The caret is drawn in the text's colour while the memo has the focus, and not without it.
+void tst_TMemo::caretShownWithFocus()
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    QTest::keyClicks(m_memo, u"ab"_s);
+    const auto caretShown = [this] {
+        const QImage image = m_memo->viewport()->grab().toImage();
+        const QRect caret = m_memo->cursorRect();
+        for (int y = caret.top(); y <= caret.bottom(); ++y) {
+            if (image.pixelColor(caret.left(), y) == m_memo->fontColor())
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(caretShown());
+    m_next->setFocus();
+    const bool shownWithoutFocus = caretShown();
+    QApplication::setCursorFlashTime(flashTime);
+    QVERIFY(!shownWithoutFocus);
 }
 
 void tst_TMemo::dropInsertsText()
