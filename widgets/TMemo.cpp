@@ -348,12 +348,13 @@ void TMemo::updateFont()
     QList<quint32> glyphs = m_rawFont.glyphIndexesForString(characters);
     glyphs.resize(256);
     const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes(glyphs);
-    // Bytes the font has no glyph for show its box for missing glyphs, or a '?'.
-    const quint32 missing = 0;
-    qreal missingAdvance = m_rawFont.advancesForGlyphIndexes(QList<quint32> {missing}).value(0).x();
-    const quint32 question = glyphs['?'];
-    if (missingAdvance <= 0)
-        missingAdvance = advances.value('?').x();
+    // Bytes the font has no glyph for show its box for missing glyphs, or else a '?'.
+    quint32 fallback = 0;
+    qreal fallbackAdvance = m_rawFont.advancesForGlyphIndexes(QList<quint32> {0}).value(0).x();
+    if (fallbackAdvance <= 0) {
+        fallback = glyphs['?'];
+        fallbackAdvance = advances.value('?').x();
+    }
     Advances table;
     for (int byte = 0; byte < 256; ++byte) {
         qreal advance = advances.value(byte).x();
@@ -361,8 +362,8 @@ void TMemo::updateFont()
         if (byte == '\t' || byte == '\r' || byte == '\n') {
             advance = 0;
         } else if (glyph == 0 || advance <= 0) {
-            glyph = missingAdvance > 0 && missing != question ? missing : question;
-            advance = missingAdvance;
+            glyph = fallback;
+            advance = fallbackAdvance;
         }
         m_glyphs[byte] = glyph;
         table.width[byte] = static_cast<std::int32_t>(std::lround(advance * 64));
@@ -428,7 +429,7 @@ qsizetype TMemo::rowCaretEnd(qsizetype line, std::uint32_t row) const
     const qsizetype end = rowEndOffset(line, row);
     // Where a row wraps, its end is the next row's start: the caret stays on this row before
     // the blank the row hangs past the margin.
-    if (row + 1 < rowStartsOf(line).size() + 1 && end > rowFirstOffset(line, row)
+    if (row < rowStartsOf(line).size() && end > rowFirstOffset(line, row)
         && isBlank(byteAt(end - 1)))
         return end - 1;
     return end;
@@ -446,7 +447,7 @@ qsizetype TMemo::offsetInRow(qsizetype line, std::uint32_t row, qreal x) const
     const qsizetype start = rowFirstOffset(line, row);
     const qsizetype end = rowCaretEnd(line, row);
     const std::string_view text = bytes(start, end - start);
-    const qreal target = x * 64;
+    const qreal target = std::min<qreal>(x, viewport()->width()) * 64;
     std::int32_t position = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::int32_t advance = advanceAt(text[i], position);
