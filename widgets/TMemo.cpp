@@ -1218,7 +1218,11 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    // From the keyboard, the menu opens at the caret.
+    const QPoint position = event->reason() == QContextMenuEvent::Mouse
+        ? event->globalPos()
+        : viewport()->mapToGlobal(cursorRect().bottomLeft());
+    menu->popup(position);
 }
 
 // Keyboard
