@@ -10,6 +10,7 @@
 #include "ScopeExit.h"
 #include "TextBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -18,6 +19,10 @@
 
 namespace {
 
+// A page, which most files that announce no size fit in.
+constexpr std::size_t FirstGrowth = 4096;
+// One byte past the longest text: enough to turn down a file that may never end.
+constexpr std::size_t ReadLimit = std::size_t(TStrings::MaxTextLength) + 1;
 constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
@@ -31,14 +36,26 @@ std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
         throw EReadError(ReadFailed);
     if (*size > TStrings::MaxTextLength)
         throw EInvalidOperation(TextTooLarge);
-    const TextBuffer bytes(*size);
-    const std::optional<std::size_t> count = file.Read(bytes.data(), *size);
-    if (!count)
-        throw EReadError(ReadFailed);
+    // The size is only a first guess: files the kernel makes up as they are read announce 0 bytes
+    // or a page whatever they hold, and a file may grow while it is read. The byte to spare shows
+    // whether the file ends where it said, so a file that does is taken in one read.
+    TextBuffer bytes(*size + 1);
+    std::size_t count = 0;
+    for (;;) {
+        const std::optional<std::size_t> read
+            = file.Read(bytes.data() + count, bytes.size() - count);
+        if (!read)
+            throw EReadError(ReadFailed);
+        count += *read;
+        if (count < bytes.size())
+            break;
+        if (count >= ReadLimit)
+            throw EInvalidOperation(TextTooLarge);
+        bytes.Grow(std::clamp(2 * count, FirstGrowth, ReadLimit));
+    }
     // A text of lone line breaks only doubles in size; pages never written to cost nothing.
-    TextBuffer text(2 * *count + 1);
-    const std::size_t length
-        = AdjustLineBreaks(std::string_view(bytes.data(), *count), text.data());
+    TextBuffer text(2 * count + 1);
+    const std::size_t length = AdjustLineBreaks(std::string_view(bytes.data(), count), text.data());
     text.data()[length] = '\0';
     return {std::move(text), length};
 }

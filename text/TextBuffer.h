@@ -19,8 +19,15 @@ public:
     ~TextBuffer();
 
     char *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+    // Makes the buffer `size` bytes long, keeping its bytes; pages of its own are moved, not
+    // copied. A size below the present one changes nothing. Throws std::bad_alloc, leaving the
+    // buffer as it was.
+    void Grow(std::size_t size);
 
 private:
     char *m_data = nullptr;
+    std::size_t m_size = 0;
     std::size_t m_mapped = 0; // the size of the pages of its own; 0 for heap memory
 };
