@@ -34,11 +34,12 @@ std::pair<TextBuffer, std::size_t> ReadText(const LockedFile &file)
     const std::optional<std::uint64_t> size = file.Size();
     if (!size)
         throw EReadError(ReadFailed);
+    // Turned down unread: a file that says it holds more than the longest text nearly always does.
     if (*size > TStrings::MaxTextLength)
         throw EInvalidOperation(TextTooLarge);
-    // The size is only a first guess: files the kernel makes up as they are read announce 0 bytes
-    // or a page whatever they hold, and a file may grow while it is read. The byte to spare shows
-    // whether the file ends where it said, so a file that does is taken in one read.
+    // Otherwise the size is only a first guess: files the kernel makes up as they are read
+    // announce 0 bytes or a page whatever they hold, and a file may grow while it is read. The
+    // byte to spare shows whether the file ends where it said, so one that does takes one read.
     TextBuffer bytes(*size + 1);
     std::size_t count = 0;
     for (;;) {
