@@ -398,22 +398,29 @@ void tst_TStrings::loadReadsToTheEnd_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<qint64>("announced");
+    QTest::addColumn<QByteArray>("begin");
     // The figures in the file change from one read to the next.
     QTest::addColumn<bool>("changing");
     // The first read takes the whole file, the next finds its end.
     QTest::addColumn<bool>("oneRead");
 
-    QTest::newRow("/proc/self/status") << "/proc/self/status" << qint64(0) << true << false;
+    QTest::newRow("/proc/self/status")
+        << "/proc/self/status" << qint64(0) << QByteArray("Name:") << true << false;
+    QTest::newRow("/proc/self/cmdline, NUL after each argument")
+        << "/proc/self/cmdline" << qint64(0) << QByteArray() << false << false;
     QTest::newRow("under /sys, shorter than announced")
-        << shortSysFile() << qint64(4096) << false << true;
-    QTest::newRow("ordinary file") << "ordinary" << qint64(5000) << false << true;
-    QTest::newRow("growing while read") << "growing" << qint64(5000) << false << false;
+        << shortSysFile() << qint64(4096) << QByteArray() << false << true;
+    QTest::newRow("ordinary file")
+        << "ordinary" << qint64(5000) << QByteArray("line\r\n") << false << true;
+    QTest::newRow("growing while read")
+        << "growing" << qint64(5000) << QByteArray("line\r\n") << false << false;
 }
 
 void tst_TStrings::loadReadsToTheEnd()
 {
     QFETCH(QString, source);
     QFETCH(qint64, announced);
+    QFETCH(QByteArray, begin);
     QFETCH(bool, changing);
     QFETCH(bool, oneRead);
     if (source.isEmpty())
@@ -438,7 +445,10 @@ void tst_TStrings::loadReadsToTheEnd()
     LockedFile::s_read = ::read;
     const QByteArray content = readFile(path);
     QVERIFY(!content.isEmpty());
-    const QByteArray expected = QByteArray(content).replace("\n", "\r\n");
+    const QByteArray expected
+        = content.first(content.contains('\0') ? content.indexOf('\0') : content.size())
+              .replace("\n", "\r\n");
+    QVERIFY(holder.text.startsWith(begin));
     if (changing)
         QCOMPARE(labels(holder.text), labels(expected));
     else
