@@ -93,6 +93,13 @@ TextBuffer::TextBuffer(TextBuffer &&other) noexcept
       m_mapped(std::exchange(other.m_mapped, 0))
 { }
 
+TextBuffer &TextBuffer::operator=(TextBuffer &&other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_mapped, other.m_mapped);
+    return *this;
+}
+
 TextBuffer::~TextBuffer()
 {
     if (m_mapped == 0) {

@@ -10,10 +10,14 @@
 class TextBuffer
 {
 public:
+    // No memory at all; data() is nullptr.
+    TextBuffer() noexcept = default;
     // Throws std::bad_alloc.
     explicit TextBuffer(std::size_t size);
     TextBuffer(TextBuffer &&other) noexcept;
-    TextBuffer &operator=(TextBuffer &&) = delete;
+    // Takes the other's memory; the other is left with this one's, and gives it back when it
+    // goes.
+    TextBuffer &operator=(TextBuffer &&other) noexcept;
     TextBuffer(const TextBuffer &) = delete;
     TextBuffer &operator=(const TextBuffer &) = delete;
     ~TextBuffer();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Where each line of a text starts, 4 bytes a line, for texts of at most INT32_MAX bytes.
+//
+// The starts lie in one array with a gap at the last place lines were added or removed, so
+// that a line break typed anywhere moves only the starts between two edit points. Starts past
+// the "step" are stored without the shift of the edits before them: typing on one line changes
+// one number, and moving the step adds the shift only to the starts it passes over. Stored
+// values wrap around modulo 2^32, so a pending negative shift needs no sign.
+class LineStarts
+{
+public:
+    LineStarts() = default;
+    LineStarts(LineStarts &&other) noexcept;
+    LineStarts &operator=(LineStarts &&other) noexcept;
+    LineStarts(const LineStarts &) = delete;
+    LineStarts &operator=(const LineStarts &) = delete;
+    ~LineStarts();
+
+    // The starts of the lines of `text`: 0, and one past every LF. Throws std::bad_alloc,
+    // leaving the starts as they were.
+    void Build(std::string_view text);
+
+    std::size_t Count() const { return m_count; }
+    std::uint32_t Start(std::size_t line) const;
+    // The last line that starts at or before `offset`.
+    std::size_t LineOf(std::size_t offset) const;
+
+    // Makes room for `more` lines, so that the next InsertLine calls cannot fail. Throws
+    // std::bad_alloc.
+    void Reserve(std::size_t more);
+    // Moves the starts of every line after `line` by `delta` bytes.
+    void Shift(std::size_t line, std::int64_t delta);
+    // Adds a line starting at `start` as line `line` (> 0); needs room from Reserve.
+    void InsertLine(std::size_t line, std::uint32_t start);
+    void RemoveLines(std::size_t line, std::size_t count);
+
+    // The memory the starts take, in bytes.
+    std::size_t Footprint() const { return m_capacity * sizeof(std::uint32_t); }
+
+private:
+    std::uint32_t &Stored(std::size_t line)
+    {
+        return m_data[line < m_gap ? line : line + m_capacity - m_count];
+    }
+    std::uint32_t Stored(std::size_t line) const
+    {
+        return m_data[line < m_gap ? line : line + m_capacity - m_count];
+    }
+    void MoveGap(std::size_t line);
+    // Adds the pending shift to the starts after the step up to `line`, or takes it back from
+    // the starts after `line` up to the step.
+    void StepForward(std::size_t line);
+    void StepBack(std::size_t line);
+
+    std::uint32_t *m_data = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_count = 0;
+    std::size_t m_gap = 0; // the index of the first unused slot
+    std::size_t m_step = 0; // starts after this line are stored without m_shift
+    std::uint32_t m_shift = 0;
+};
