@@ -437,6 +437,7 @@ bool TextDocument::CanRedo() const
 
 TextDocument::Change TextDocument::Undo()
 {
+    d->mergeable = false;
     if (!CanUndo())
         return {};
     const Change change = d->Replay(d->steps[d->done - 1], false);
@@ -446,6 +447,7 @@ TextDocument::Change TextDocument::Undo()
 
 TextDocument::Change TextDocument::Redo()
 {
+    d->mergeable = false;
     if (!CanRedo())
         return {};
     const Change change = d->Replay(d->steps[d->done], true);
