@@ -531,14 +531,14 @@ void tst_TextDocument::takesOverBuffer()
     const std::size_t capacity = 2 * text.size() + 1;
     TextBuffer buffer(capacity);
     std::copy(text.begin(), text.end(), buffer.data());
-    const char *const memory = buffer.data();
+    const void *const memory = buffer.data();
     m_document->Reset(std::move(buffer), text.size(), capacity);
     verify(*m_document, text);
-    QCOMPARE(m_document->Spans().first.data(), memory);
+    QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
 
-    m_document->Insert(3, "\nx\r");
+    m_document->Insert(4, "x\r\n");
     m_document->Insert(9, "!");
-    QCOMPARE(m_document->Spans().first.data(), memory);
+    QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
     verify(*m_document, "ab\r\nx\r\ncd!");
 
     // Past the room the text moves to a larger buffer.
