@@ -122,22 +122,24 @@ public:
 
     void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
     {
-        calls << QStringLiteral("inserted %1 %2 %3 -> %4")
-                     .arg(offset)
-                     .arg(length)
-                     .arg(lineBreaks)
-                     .arg(m_document.Length());
+        record("inserted", offset, length, lineBreaks);
     }
     void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
     {
-        calls << QStringLiteral("removed %1 %2 %3 -> %4")
+        record("removed", offset, length, lineBreaks);
+    }
+
+private:
+    void record(const char *change, std::size_t offset, std::size_t length, std::size_t lineBreaks)
+    {
+        calls << QStringLiteral("%1 %2 %3 %4 -> %5")
+                     .arg(QLatin1StringView(change))
                      .arg(offset)
                      .arg(length)
                      .arg(lineBreaks)
                      .arg(m_document.Length());
     }
 
-private:
     const TextDocument &m_document;
 };
 
