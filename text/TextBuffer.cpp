@@ -96,8 +96,21 @@ TextBuffer::TextBuffer(TextBuffer &&other) noexcept
 TextBuffer &TextBuffer::operator=(TextBuffer &&other) noexcept
 {
     std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
     std::swap(m_mapped, other.m_mapped);
     return *this;
+}
+
+void TextBuffer::Release(std::size_t offset, std::size_t size) noexcept
+{
+    if (m_mapped == 0)
+        return;
+    // Whole huge pages only, so that the kernel need not split the ones around the range.
+    const auto address = reinterpret_cast<std::uintptr_t>(m_data + offset);
+    const std::uintptr_t begin = (address + HugePageSize - 1) & ~std::uintptr_t(HugePageSize - 1);
+    const std::uintptr_t end = (address + size) & ~std::uintptr_t(HugePageSize - 1);
+    if (begin < end)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }
 
 TextBuffer::~TextBuffer()

@@ -29,6 +29,9 @@ public:
     // copied. A size below the present one changes nothing. Throws std::bad_alloc, leaving the
     // buffer as it was.
     void Grow(std::size_t size);
+    // Gives the pages wholly inside [offset, offset + size) back to the kernel; their bytes are
+    // lost, and the next touch of one gets a fresh page. Heap memory keeps its pages.
+    void Release(std::size_t offset, std::size_t size) noexcept;
 
 private:
     char *m_data = nullptr;
