@@ -34,8 +34,9 @@ private slots:
 private:
     // Runs `program` with `arguments`; fails the test unless it exits with status 0.
     static QByteArray run(const QString &program, const QStringList &arguments);
-    // Installs the build into `prefix`, stripped as `make install` does.
-    static void install(const QString &prefix);
+    // Installs the build into `prefix`, stripped as `make install` does; false on failure, which
+    // has then failed the test.
+    static bool install(const QTemporaryDir &prefix);
 };
 
 static const QString appId = QStringLiteral(QUILLBOX_APP_ID);
@@ -65,11 +66,16 @@ QByteArray tst_DesktopIntegration::run(const QString &program, const QStringList
     return output;
 }
 
-void tst_DesktopIntegration::install(const QString &prefix)
+bool tst_DesktopIntegration::install(const QTemporaryDir &prefix)
 {
+    if (!prefix.isValid()) {
+        QTest::qFail("no temporary folder to install into", __FILE__, __LINE__);
+        return false;
+    }
     run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
         {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
-         QStringLiteral("--prefix"), prefix, QStringLiteral("--strip")});
+         QStringLiteral("--prefix"), prefix.path(), QStringLiteral("--strip")});
+    return !QTest::currentTestFailed();
 }
 
 void tst_DesktopIntegration::desktopFileIsValid()
@@ -141,9 +147,7 @@ void tst_DesktopIntegration::pngIconsAreNearestNeighbourScales()
 void tst_DesktopIntegration::installPutsFilesInPlace()
 {
     QTemporaryDir prefix;
-    QVERIFY(prefix.isValid());
-    install(prefix.path());
-    if (QTest::currentTestFailed())
+    if (!install(prefix))
         return;
 
     const QDir root(prefix.path());
@@ -173,9 +177,7 @@ void tst_DesktopIntegration::installPutsFilesInPlace()
 void tst_DesktopIntegration::installedProgramIsHardened()
 {
     QTemporaryDir prefix;
-    QVERIFY(prefix.isValid());
-    install(prefix.path());
-    if (QTest::currentTestFailed())
+    if (!install(prefix))
         return;
     const QString program = QDir(prefix.path()).filePath(QStringLiteral("bin/quillbox"));
 
@@ -214,9 +216,7 @@ void tst_DesktopIntegration::compressedDocsAreReproducible()
     QFETCH(QString, path);
     QFETCH(QByteArray, start);
     QTemporaryDir prefix;
-    QVERIFY(prefix.isValid());
-    install(prefix.path());
-    if (QTest::currentTestFailed())
+    if (!install(prefix))
         return;
     QFile file(QDir(prefix.path()).filePath(path));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
@@ -226,8 +226,8 @@ void tst_DesktopIntegration::compressedDocsAreReproducible()
     const char fileNameFlag = 0x08;
     QCOMPARE(header.at(3) & fileNameFlag, 0);
     QCOMPARE(header.mid(4, 4), QByteArray(4, '\0'));
-    const char slowestCompression = 2;
-    QCOMPARE(header.at(8), slowestCompression);
+    const char maximumCompression = 2;
+    QCOMPARE(header.at(8), maximumCompression);
 
     const QByteArray text = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), file.fileName()});
     QVERIFY2(text.startsWith(start), text.constData());
