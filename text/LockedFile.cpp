@@ -8,6 +8,9 @@
 #include <utility>
 
 LockedFile::ReadCall LockedFile::s_read = ::read;
+LockedFile::WriteCall LockedFile::s_writev = ::writev;
+LockedFile::FileCall LockedFile::s_fsync = ::fsync;
+LockedFile::FileCall LockedFile::s_close = ::close;
 
 LockedFile LockedFile::OpenForReading(const std::string &path)
 {
@@ -85,7 +88,7 @@ bool LockedFile::Write(std::string_view first, std::string_view second) const
             ++part;
             continue;
         }
-        const ssize_t count = ::writev(m_fd, part, static_cast<int>(end - part));
+        const ssize_t count = s_writev(m_fd, part, static_cast<int>(end - part));
         if (count < 0 && errno == EINTR)
             continue;
         // A write of 0 bytes would never finish.
@@ -104,12 +107,12 @@ bool LockedFile::Write(std::string_view first, std::string_view second) const
 
 bool LockedFile::Flush() const
 {
-    return ::fsync(m_fd) == 0;
+    return s_fsync(m_fd) == 0;
 }
 
 bool LockedFile::Close()
 {
-    return ::close(std::exchange(m_fd, -1)) == 0;
+    return s_close(std::exchange(m_fd, -1)) == 0;
 }
 
 mode_t LockedFile::Mode() const

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+struct iovec;
+
 // An open regular file under an advisory lock, closed (and so unlocked) when the object goes.
 // The locks belong to the open file description, so they keep out other opens of this process
 // as much as other processes.
@@ -14,8 +16,15 @@ class LockedFile
 {
 public:
     using ReadCall = ssize_t (*)(int fd, void *buffer, std::size_t count);
-    // The read system call; tests replace it to make reads short, interrupted or failing.
+    using WriteCall = ssize_t (*)(int fd, const iovec *parts, int count);
+    using FileCall = int (*)(int fd);
+    // The system calls that move bytes; tests replace them to make them short, interrupted or
+    // failing.
     static ReadCall s_read;
+    static WriteCall s_writev;
+    static FileCall s_fsync;
+    // The close of Close(), whose failure the caller hears of.
+    static FileCall s_close;
 
     // Opens an existing regular file for reading under a shared lock. Not open when the file is
     // missing, not a regular file, or locked exclusively by someone else.

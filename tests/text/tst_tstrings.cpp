@@ -24,12 +24,15 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 Q_DECLARE_METATYPE(LockedFile::ReadCall)
+Q_DECLARE_METATYPE(LockedFile::WriteCall)
+Q_DECLARE_METATYPE(LockedFile::FileCall)
 
 // A text holder that logs what is done to it, with a capacity to refuse texts beyond.
 class Holder : public TStrings
@@ -92,6 +95,8 @@ private slots:
     void saveFailsToCreate_data();
     void saveFailsToCreate();
     void saveFailsToWrite();
+    void saveFailsAfterTheCut_data();
+    void saveFailsAfterTheCut();
 
 private:
     QString prepare(const QString &target);
@@ -221,6 +226,9 @@ void tst_TStrings::init()
 void tst_TStrings::cleanup()
 {
     LockedFile::s_read = ::read;
+    LockedFile::s_writev = ::writev;
+    LockedFile::s_fsync = ::fsync;
+    LockedFile::s_close = ::close;
     if (m_child > 0) {
         // The child ends when its end of the pipe reads end of file.
         ::close(m_release);
@@ -249,6 +257,8 @@ QString tst_TStrings::prepare(const QString &target)
         return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0 ? path : QString();
     if (!writeFile(path, "kept"))
         return {};
+    if (target == "existing")
+        return path;
     if (target == "read-only")
         return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)
             ? path
@@ -644,29 +654,124 @@ void tst_TStrings::saveFailsToWrite()
 {
     constexpr rlim_t limit = 4096;
     const QString path = m_dir->filePath("file.txt");
-    const std::string file = name(path);
+    const QString copy = m_dir->filePath("copy.txt");
     Holder holder;
     for (rlim_t i = 0; i < 3 * limit; ++i)
         holder.text += static_cast<char>('a' + i % 26);
+    const QByteArray text = holder.text;
 
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        // Exit code 0: the write error as due; 1: no failure; 2: another failure; 3: no limit.
-        const rlimit fileSize {limit, limit};
+        // Exit code 0: the write error as due, the text kept and saved elsewhere in full; 1: no
+        // failure; 2: another failure; 3: no limit; 4: the text changed; 5: no save elsewhere.
+        rlimit fileSize = {};
+        if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            ::_exit(3);
+        const rlimit unlimited = fileSize;
+        fileSize.rlim_cur = limit;
         ::signal(SIGXFSZ, SIG_IGN);
         if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
             ::_exit(3);
-        const auto [kind, message] = failureOf([&] { holder.SaveToFile(file); });
+        const auto [kind, message] = failureOf([&] { holder.SaveToFile(name(path)); });
         if (kind.isEmpty())
             ::_exit(1);
-        ::_exit(kind == "EWriteError" && message == "Stream write error" ? 0 : 2);
+        if (kind != "EWriteError" || message != "Stream write error")
+            ::_exit(2);
+        if (holder.text != text || !holder.log.isEmpty())
+            ::_exit(4);
+        if (::setrlimit(RLIMIT_FSIZE, &unlimited) != 0
+            || !failureOf([&] { holder.SaveToFile(name(copy)); }).first.isEmpty())
+            ::_exit(5);
+        ::_exit(0);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(readFile(path), holder.text.left(limit));
+    QCOMPARE(readFile(path), text.left(limit));
+    QCOMPARE(readFile(copy), text);
+}
+
+void tst_TStrings::saveFailsAfterTheCut_data()
+{
+    QTest::addColumn<LockedFile::WriteCall>("writeCall");
+    QTest::addColumn<LockedFile::FileCall>("fsyncCall");
+    QTest::addColumn<LockedFile::FileCall>("closeCall");
+    QTest::addColumn<qsizetype>("kept");
+
+    constexpr qsizetype room = 1000;
+    QTest::newRow("no space left after part of the text")
+        << LockedFile::WriteCall([](int fd, const iovec *parts, int) -> ssize_t {
+               const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+               if (offset >= room) {
+                   errno = ENOSPC;
+                   return -1;
+               }
+               return ::write(fd, parts[0].iov_base,
+                              std::min<std::size_t>(parts[0].iov_len, std::size_t(room - offset)));
+           })
+        << LockedFile::FileCall(::fsync) << LockedFile::FileCall(::close) << room;
+    QTest::newRow("write error") << LockedFile::WriteCall([](int, const iovec *, int) -> ssize_t {
+        errno = EIO;
+        return -1;
+    }) << LockedFile::FileCall(::fsync)
+                                 << LockedFile::FileCall(::close) << qsizetype(0);
+    QTest::newRow("nothing written")
+        << LockedFile::WriteCall([](int, const iovec *, int) -> ssize_t { return 0; })
+        << LockedFile::FileCall(::fsync) << LockedFile::FileCall(::close) << qsizetype(0);
+    // The bytes reached the page cache but may never reach the disk.
+    QTest::newRow("fsync fails") << LockedFile::WriteCall(::writev)
+                                 << LockedFile::FileCall([](int) {
+                                        errno = EIO;
+                                        return -1;
+                                    })
+                                 << LockedFile::FileCall(::close) << qsizetype(-1);
+    // Linux closes the descriptor even when close reports an error.
+    QTest::newRow("close fails") << LockedFile::WriteCall(::writev) << LockedFile::FileCall(::fsync)
+                                 << LockedFile::FileCall([](int fd) {
+                                        ::close(fd);
+                                        errno = EIO;
+                                        return -1;
+                                    })
+                                 << qsizetype(-1);
+}
+
+// The file is cut already when the save fails: the holder keeps its text, so that a save
+// elsewhere, or to the same file once the fault is gone, writes every byte.
+void tst_TStrings::saveFailsAfterTheCut()
+{
+    QFETCH(LockedFile::WriteCall, writeCall);
+    QFETCH(LockedFile::FileCall, fsyncCall);
+    QFETCH(LockedFile::FileCall, closeCall);
+    QFETCH(qsizetype, kept);
+    const QString path = prepare("existing");
+    QVERIFY(!path.isEmpty());
+    const QString copy = m_dir->filePath("copy.txt");
+    Holder holder;
+    holder.text = QByteArray("line of text\r\n").repeated(250);
+    const QByteArray text = holder.text;
+    const qsizetype descriptors = openDescriptors();
+    LockedFile::s_writev = writeCall;
+    LockedFile::s_fsync = fsyncCall;
+    LockedFile::s_close = closeCall;
+
+    const auto [kind, message] = failureOf([&] { holder.SaveToFile(name(path)); });
+    LockedFile::s_writev = ::writev;
+    LockedFile::s_fsync = ::fsync;
+    LockedFile::s_close = ::close;
+    QCOMPARE(kind, "EWriteError");
+    QCOMPARE(message, "Stream write error");
+    QCOMPARE(holder.text, text);
+    QCOMPARE(holder.log, QStringList());
+    QCOMPARE(openDescriptors(), descriptors);
+    QVERIFY(canLock(path, F_WRLCK));
+    QCOMPARE(readFile(path), kept < 0 ? text : text.left(kept));
+
+    holder.SaveToFile(name(copy));
+    QCOMPARE(readFile(copy), text);
+    holder.SaveToFile(name(path));
+    QCOMPARE(readFile(path), text);
 }
 
 QTEST_APPLESS_MAIN(tst_TStrings)
