@@ -3,6 +3,8 @@
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
@@ -11,10 +13,13 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools lib
 	libxkbcommon-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils \
 	xdotool openbox imagemagick desktop-file-utils appstream dpkg-dev file
 CHECK_PACKAGES := lintian
+# libFuzzer comes with clang's runtime libraries.
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_TARGETS := $(notdir $(wildcard fuzz/corpus/*))
 
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps check-deps build run test bench install package clean
+.PHONY: all deps check-deps fuzz-deps build run test bench fuzz install package clean
 
 all: build
 
@@ -37,6 +42,10 @@ deps:
 # What the package checks need besides the build.
 check-deps: deps
 	$(call install-missing,$(CHECK_PACKAGES))
+
+# What the fuzz targets need besides the build.
+fuzz-deps: deps
+	$(call install-missing,$(FUZZ_PACKAGES))
 
 $(BUILD_DIR)/build.ninja: | deps
 	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
@@ -62,6 +71,22 @@ bench: build
 	$(BUILD_DIR)/bench/run-bench
 	$(BUILD_DIR)/bench/quillbox-bench-wrap
 
+$(FUZZ_DIR)/build.ninja: | fuzz-deps
+	$(CONFIGURE) -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DQUILLBOX_BUILD_FUZZ=ON
+
+# Each target runs FUZZ_SECONDS from its seed corpus; inputs it finds go to $(FUZZ_DIR)/corpus,
+# and the first finding stops the run with the input that caused it in $(FUZZ_DIR)/findings.
+fuzz: fuzz-deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@set -e; for target in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/findings/$$target; \
+		echo "fuzz-$$target: $(FUZZ_SECONDS) s"; \
+		$(FUZZ_DIR)/fuzz/fuzz-$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=$(FUZZ_DIR)/findings/$$target/ \
+			$(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target; \
+	done
+
 # Installs what `make` built and builds nothing, so that `sudo make install` never compiles as
 # root.
 install:
@@ -75,4 +100,4 @@ package: check-deps build
 	lintian --fail-on error,warning $(BUILD_DIR)/quillbox_*.deb
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -1,0 +1,147 @@
+// The code page both ways. Bytes -> text -> bytes gives the bytes back, in bulk as one by one;
+// text -> bytes gives each character's byte, and '?' for every character outside the page and
+// for nothing else. The first input byte picks the page, the line break unit of the units
+// encoder and the text's place in memory; the rest is read as bytes, as UTF-16 units and as
+// 32-bit characters.
+#include "CodePage.h"
+#include "FuzzCheck.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr char16_t ParagraphSeparator = u'\u2029';
+
+// A single-byte page whose upper half is not Latin-1, so the table route takes every byte there.
+const CodePage &CyrillicCodePage()
+{
+    static const CodePage codePage = [] {
+        CodePage::Table characters;
+        for (int byte = 0; byte < 256; ++byte)
+            characters[byte] = static_cast<char16_t>(byte < 0x80 ? byte : 0x0400 + byte - 0x80);
+        return CodePage(characters);
+    }();
+    return codePage;
+}
+
+// The lowest byte that stands for each UTF-16 unit, -1 for none, found by trying every byte.
+using ByteOf = std::array<int, 0x10000>;
+
+std::unique_ptr<ByteOf> MakeByteOf(const CodePage &codePage)
+{
+    auto byteOf = std::make_unique<ByteOf>();
+    byteOf->fill(-1);
+    for (int byte = 255; byte >= 0; --byte)
+        (*byteOf)[codePage.ToUnicode(static_cast<unsigned char>(byte))] = byte;
+    return byteOf;
+}
+
+const ByteOf &ByteOfPage(const CodePage &codePage)
+{
+    static const std::unique_ptr<ByteOf> windows1252 = MakeByteOf(CodePage::Windows1252());
+    static const std::unique_ptr<ByteOf> cyrillic = MakeByteOf(CyrillicCodePage());
+    return &codePage == &CyrillicCodePage() ? *cyrillic : *windows1252;
+}
+
+char ReferenceByte(const ByteOf &byteOf, char32_t character)
+{
+    if (character >= byteOf.size() || byteOf[character] < 0)
+        return '?';
+    return static_cast<char>(byteOf[character]);
+}
+
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void CheckBytes(std::string_view bytes, const CodePage &codePage)
+{
+    std::u16string text(bytes.size(), u'\0');
+    codePage.ToUnicode(bytes, text.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        FUZZ_CHECK(text[i] == codePage.ToUnicode(static_cast<unsigned char>(bytes[i])));
+    FUZZ_CHECK(codePage.FromUnicode(text) == bytes);
+    const std::unique_ptr<char[]> out(new char[2 * text.size()]);
+    const char *const end = codePage.FromUnicodeUnits(text, ParagraphSeparator, out.get());
+    FUZZ_CHECK(std::string_view(out.get(), static_cast<std::size_t>(end - out.get())) == bytes);
+}
+
+void CheckUnits(std::u16string_view units, char16_t lineBreak, const CodePage &codePage)
+{
+    const ByteOf &byteOf = ByteOfPage(codePage);
+    std::string expectedUnits;
+    for (const char16_t unit : units) {
+        if (unit == lineBreak)
+            expectedUnits += "\r\n";
+        else
+            expectedUnits += ReferenceByte(byteOf, unit);
+    }
+    const std::unique_ptr<char[]> out(new char[2 * units.size()]);
+    const char *const end = codePage.FromUnicodeUnits(units, lineBreak, out.get());
+    FUZZ_CHECK(std::string_view(out.get(), static_cast<std::size_t>(end - out.get()))
+               == expectedUnits);
+
+    // A surrogate pair is one character, and none of this code page's.
+    std::string expectedText;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+            expectedText += '?';
+            ++i;
+        } else {
+            expectedText += ReferenceByte(byteOf, units[i]);
+        }
+    }
+    FUZZ_CHECK(codePage.FromUnicode(units) == expectedText);
+}
+
+void CheckCharacter(char32_t character, const CodePage &codePage)
+{
+    const char expected = ReferenceByte(ByteOfPage(codePage), character);
+    FUZZ_CHECK(codePage.FromUnicode(character) == expected);
+    FUZZ_CHECK(codePage.Contains(character) == (expected != '?' || character == U'?'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t options = data[0];
+    const CodePage &codePage = options & 1 ? CyrillicCodePage() : CodePage::Windows1252();
+    // A line break unit inside the page turns the block route off.
+    static constexpr char16_t LineBreaks[4] = {ParagraphSeparator, u'\n', u'\0', u'\u00E9'};
+    const char16_t lineBreak = LineBreaks[(options >> 1) & 3];
+    const std::size_t shift = options >> 4;
+    const std::uint8_t *const input = data + 1;
+    const std::size_t length = size - 1;
+
+    const std::unique_ptr<char[]> bytes(new char[shift + length]);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[shift + i] = static_cast<char>(input[i]);
+    CheckBytes(std::string_view(bytes.get() + shift, length), codePage);
+
+    const std::size_t unitCount = length / 2;
+    const std::unique_ptr<char16_t[]> units(new char16_t[shift + unitCount]);
+    for (std::size_t i = 0; i < unitCount; ++i)
+        units[shift + i] = static_cast<char16_t>(input[2 * i] | input[2 * i + 1] << 8);
+    CheckUnits(std::u16string_view(units.get() + shift, unitCount), lineBreak, codePage);
+
+    for (std::size_t i = 0; i + 4 <= length; i += 4) {
+        CheckCharacter(static_cast<char32_t>(input[i] | input[i + 1] << 8 | input[i + 2] << 16
+                                             | std::uint32_t(input[i + 3]) << 24),
+                       codePage);
+    }
+    return 0;
+}
