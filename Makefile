@@ -19,7 +19,7 @@ FUZZ_TARGETS := $(notdir $(wildcard fuzz/corpus/*))
 
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps check-deps fuzz-deps build run test bench fuzz install package clean
+.PHONY: all deps check-deps fuzz-deps build run test bench soak fuzz install package clean
 
 all: build
 
@@ -70,6 +70,12 @@ bench: build
 	cmake --build $(BUILD_DIR) --target bench
 	$(BUILD_DIR)/bench/run-bench
 	$(BUILD_DIR)/bench/quillbox-bench-wrap
+
+# 1,000 rounds of load, edit, undo and save through the text core, checked against a model,
+# with the memory at the start, the peak and the end.
+soak: build
+	cmake --build $(BUILD_DIR) --target quillbox-soak
+	$(BUILD_DIR)/bench/quillbox-soak --rounds 1000
 
 $(FUZZ_DIR)/build.ninja: | fuzz-deps
 	$(CONFIGURE) -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
