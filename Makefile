@@ -73,7 +73,7 @@ bench: build
 
 # 1,000 rounds of load, edit, undo and save through the text core, checked against a model,
 # with the memory at the start, the peak and the end.
-soak: build
+soak: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target quillbox-soak
 	$(BUILD_DIR)/bench/quillbox-soak --rounds 1000
 

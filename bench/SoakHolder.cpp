@@ -33,8 +33,9 @@ void SoakHolder::GetTextBuf(char *buffer, std::int32_t length) const
 
 bool SoakHolder::SetTextBuf(const char *text)
 {
-    // A new string, so that the memory of a larger text before goes with it, as in a text area.
-    m_text = std::string(text);
+    // Swapped, not assigned: an assignment keeps the memory of a larger text before, which a
+    // text area gives back.
+    std::string(text).swap(m_text);
     m_undo = {};
     ++m_setCount;
     return true;
