@@ -1,10 +1,10 @@
 #include "AdjustLineBreaks.h"
 #include "CodePage.h"
+#include "ReferenceText.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <bitset>
 #include <string_view>
 
 using namespace std::string_view_literals;
@@ -35,43 +35,6 @@ static QByteArray adjust(const QByteArray &text, const CodePage &codePage)
     if (length > std::size_t(room) || out.mid(room) != QByteArray(16, '\xA5'))
         return "overrun";
     return out.left(static_cast<qsizetype>(length));
-}
-
-// Shift-JIS lead bytes; only they matter to line breaks.
-static const CodePage &shiftJis()
-{
-    static const CodePage codePage = [] {
-        CodePage::Table characters;
-        for (int byte = 0; byte < 256; ++byte)
-            characters[byte] = static_cast<char16_t>(byte);
-        std::bitset<256> leadBytes;
-        for (int byte = 0x81; byte <= 0x9F; ++byte)
-            leadBytes.set(byte);
-        for (int byte = 0xE0; byte <= 0xFC; ++byte)
-            leadBytes.set(byte);
-        return CodePage(characters, leadBytes);
-    }();
-    return codePage;
-}
-
-// Byte by byte, as the rules read.
-static QByteArray reference(const QByteArray &text, const CodePage &codePage)
-{
-    QByteArray result;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char byte = text[i];
-        if (codePage.IsLeadByte(static_cast<unsigned char>(byte))) {
-            result += text.mid(i, 2);
-            ++i;
-        } else if (byte == '\r' || byte == '\n') {
-            result += "\r\n";
-            if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            result += byte;
-        }
-    }
-    return result;
 }
 
 static bool hasLoneLineBreak(const QByteArray &text)
@@ -154,7 +117,7 @@ void tst_AdjustLineBreaks::table()
     QFETCH(QByteArray, expected);
     QFETCH(bool, doubleByte);
 
-    QCOMPARE(adjust(input, doubleByte ? shiftJis() : CodePage::Windows1252()), expected);
+    QCOMPARE(adjust(input, doubleByte ? DoubleByteCodePage() : CodePage::Windows1252()), expected);
 }
 
 void tst_AdjustLineBreaks::randomBytes_data()
@@ -173,7 +136,7 @@ void tst_AdjustLineBreaks::randomBytes()
 {
     QFETCH(bool, doubleByte);
     QFETCH(quint32, breakOneIn);
-    const CodePage &codePage = doubleByte ? shiftJis() : CodePage::Windows1252();
+    const CodePage &codePage = doubleByte ? DoubleByteCodePage() : CodePage::Windows1252();
 
     QRandomGenerator random(20240517);
     for (int round = 0; round < 2000; ++round) {
@@ -186,7 +149,9 @@ void tst_AdjustLineBreaks::randomBytes()
         }
 
         const QByteArray output = adjust(input, codePage);
-        QCOMPARE(output, reference(input, codePage));
+        QCOMPARE(output,
+                 QByteArray::fromStdString(ReferenceLineBreaks(
+                     std::string_view(input.constData(), input.size()), codePage)));
         QVERIFY(output.size() <= 2 * input.size());
         QCOMPARE(adjust(output, codePage), output);
         // A trail byte may be a CR or LF of its own.
