@@ -8,7 +8,8 @@ namespace {
 
 // Whether the whole line fits in one row: without a look at its bytes when no byte is wider than
 // `widest` and a tab, which may be, advances at most one tab stop; by the sum of its advances when
-// it is short enough to be likely to fit.
+// it is short enough to be likely to fit and has no tab that goes to a stop, whose advance depends
+// on where it stands.
 bool FitsOneRow(std::string_view line, const Advances &advances, std::int32_t width)
 {
     if (line.empty())
@@ -19,9 +20,10 @@ bool FitsOneRow(std::string_view line, const Advances &advances, std::int32_t wi
                                                       : std::numeric_limits<std::size_t>::max();
     if (line.size() / 2 > unscanned)
         return false;
-    const bool tabs
-        = advances.tabStop > advances.widest && std::memchr(line.data(), '\t', line.size());
-    if (line.size() <= unscanned && (!tabs || line.size() <= std::size_t(width / advances.tabStop)))
+    const bool tabs = advances.tabStop > 0 && std::memchr(line.data(), '\t', line.size());
+    const bool wideTabs = tabs && advances.tabStop > advances.widest;
+    if (line.size() <= unscanned
+        && (!wideTabs || line.size() <= std::size_t(width / advances.tabStop)))
         return true;
     if (tabs)
         return false;

@@ -15,6 +15,7 @@ private slots:
     void wrapsAtWidth_data();
     void wrapsAtWidth();
     void keepsItsRulesOnRandomLines();
+    void tabsToStopsNarrowerThanTheWidestLetter();
 };
 
 // Letters 10 wide, "i" 4, "W" 25, a space 5, tab stops every 40.
@@ -203,6 +204,28 @@ void tst_WrapLine::keepsItsRulesOnRandomLines()
             }
         }
     }
+}
+
+// A line short enough to be summed still takes each tab to its stop, even where the stops lie
+// closer than the widest letter.
+void tst_WrapLine::tabsToStopsNarrowerThanTheWidestLetter()
+{
+    Advances advances;
+    advances.width.fill(9);
+    advances.width['W'] = 10;
+    advances.width['\t'] = 0;
+    advances.tabStop = 10;
+    advances.widest = 10;
+    // Nine letters, each with a tab to the next stop, then one more letter: 99 wide.
+    std::string line;
+    for (int i = 0; i < 9; ++i)
+        line += "a\t";
+    line += 'a';
+
+    std::vector<std::uint32_t> starts;
+    WrapLine(line, advances, 94, starts);
+    QCOMPARE(starts, std::vector<std::uint32_t> {18});
+    QCOMPARE(CountRows(line, advances, 94), std::size_t(2));
 }
 
 QTEST_APPLESS_MAIN(tst_WrapLine)
