@@ -1,0 +1,163 @@
+// The row counts of a text's lines against a plain vector: resets, exact counts and estimates,
+// lines added and taken away, counts large enough for the side table, and lines enough for many
+// blocks. After every step the counts, flags and first rows of the lines, the line of their first
+// and last rows, and the search for lines not yet exact must be the model's: for every line
+// while there are few and at the end, else for some. Each input byte
+// drives the next choice.
+#include "FuzzCheck.h"
+#include "LineRows.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The input, read a choice at a time; zeros once it is used up.
+class Input
+{
+public:
+    Input(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) { }
+
+    bool AtEnd() const { return m_position >= m_size; }
+    std::uint8_t Byte() { return m_position < m_size ? m_data[m_position++] : 0; }
+    // From 0 to `max`, small ones more often.
+    std::size_t Number(std::size_t max)
+    {
+        const std::size_t value = Byte() < 192 ? Byte() : std::size_t(Byte()) << 8 | Byte();
+        return max == 0 ? 0 : value % (max + 1);
+    }
+    // A row count of at least 1; now and then one too large for two bytes.
+    std::uint32_t Rows()
+    {
+        if (Byte() < 16)
+            return 0x7FFF + std::uint32_t(Number(100000));
+        return 1 + std::uint32_t(Byte() % 40);
+    }
+
+private:
+    const std::uint8_t *m_data;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+};
+
+struct Line
+{
+    std::uint32_t rows = 1;
+    bool exact = false;
+};
+
+std::size_t ModelNextInexact(const std::vector<Line> &lines, std::size_t from)
+{
+    from = std::min(from, lines.size());
+    const auto inexact = [](const Line &line) {
+        return !line.exact;
+    };
+    const auto after = std::find_if(lines.begin() + std::ptrdiff_t(from), lines.end(), inexact);
+    if (after != lines.end())
+        return std::size_t(after - lines.begin());
+    const auto before = std::find_if(lines.begin(), lines.begin() + std::ptrdiff_t(from), inexact);
+    return before != lines.begin() + std::ptrdiff_t(from) ? std::size_t(before - lines.begin())
+                                                          : lines.size();
+}
+
+void CheckLine(const LineRows &rows, const std::vector<Line> &lines, std::size_t line,
+               std::uint64_t first)
+{
+    FUZZ_CHECK(rows.Rows(line) == lines[line].rows);
+    FUZZ_CHECK(rows.IsExact(line) == lines[line].exact);
+    FUZZ_CHECK(rows.FirstRow(line) == first);
+    FUZZ_CHECK(rows.LineOfRow(first) == line);
+    FUZZ_CHECK(rows.LineOfRow(first + lines[line].rows - 1) == line);
+}
+
+// Every line when `all`, else some: each query costs up to a block's lines.
+void Check(const LineRows &rows, const std::vector<Line> &lines, Input &input, bool all)
+{
+    FUZZ_CHECK(rows.LineCount() == lines.size());
+    std::vector<std::uint64_t> firsts(lines.size() + 1);
+    for (std::size_t line = 0; line < lines.size(); ++line)
+        firsts[line + 1] = firsts[line] + lines[line].rows;
+    const std::uint64_t total = firsts.back();
+    FUZZ_CHECK(rows.RowCount() == total);
+    FUZZ_CHECK(rows.FirstRow(lines.size()) == total);
+    FUZZ_CHECK(rows.LineOfRow(total) == (lines.empty() ? 0 : lines.size() - 1));
+    if (all) {
+        for (std::size_t line = 0; line < lines.size(); ++line)
+            CheckLine(rows, lines, line, firsts[line]);
+    } else if (!lines.empty()) {
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t line = input.Number(lines.size() - 1);
+            CheckLine(rows, lines, line, firsts[line]);
+        }
+    }
+    for (const std::size_t from : {std::size_t(0), input.Number(lines.size()), lines.size()})
+        FUZZ_CHECK(rows.NextInexact(from) == ModelNextInexact(lines, from));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Input input(data, size);
+    LineRows rows;
+    std::vector<Line> lines;
+    // Enough lines for tens of blocks, few enough to check them all after every step.
+    constexpr std::size_t MaxLines = 2000;
+
+    while (!input.AtEnd()) {
+        switch (input.Byte() % 6) {
+        case 0: {
+            const std::size_t count = input.Number(MaxLines);
+            const std::uint32_t big = input.Byte() < 32 ? 0x7FFF : 0;
+            const std::uint32_t step = 1 + input.Byte() % 7;
+            // Now and then a line of tens of thousands of rows, as a long line at a narrow width.
+            const auto estimate = [big, step](std::size_t line) {
+                return 1 + (line % 61 == 0 ? big : 0) + std::uint32_t(line * step % 13);
+            };
+            rows.Reset(count, estimate);
+            lines.assign(count, Line());
+            for (std::size_t line = 0; line < count; ++line)
+                lines[line].rows = estimate(line);
+            break;
+        }
+        case 1:
+            rows.MarkAllInexact();
+            for (Line &line : lines)
+                line.exact = false;
+            break;
+        case 2:
+        case 3:
+            if (!lines.empty()) {
+                const bool exact = input.Byte() & 1;
+                const std::size_t line = input.Number(lines.size() - 1);
+                const std::uint32_t count = input.Rows();
+                if (exact)
+                    rows.SetRows(line, count);
+                else
+                    rows.SetEstimate(line, count);
+                lines[line] = {count, exact};
+            }
+            break;
+        case 4: {
+            const std::size_t line = input.Number(lines.size());
+            const std::size_t count = std::min(input.Number(300), MaxLines - lines.size());
+            rows.InsertLines(line, count);
+            lines.insert(lines.begin() + std::ptrdiff_t(line), count, Line());
+            break;
+        }
+        case 5: {
+            const std::size_t line = input.Number(lines.size());
+            const std::size_t count = input.Number(lines.size() - line);
+            rows.RemoveLines(line, count);
+            lines.erase(lines.begin() + std::ptrdiff_t(line),
+                        lines.begin() + std::ptrdiff_t(line + count));
+            break;
+        }
+        }
+        Check(rows, lines, input, lines.size() <= 300);
+    }
+    Check(rows, lines, input, true);
+    return 0;
+}
