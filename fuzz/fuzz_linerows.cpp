@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         }
-        Check(rows, lines, input, lines.size() <= 300);
+        Check(rows, lines, input, lines.size() <= 64);
     }
     Check(rows, lines, input, true);
     return 0;
