@@ -5,6 +5,7 @@
 // while there are few and at the end, else for some. Each input byte
 // drives the next choice.
 #include "FuzzCheck.h"
+#include "FuzzInput.h"
 #include "LineRows.h"
 
 #include <algorithm>
@@ -14,33 +15,13 @@
 
 namespace {
 
-// The input, read a choice at a time; zeros once it is used up.
-class Input
+// A row count of at least 1; now and then one too large for two bytes.
+std::uint32_t RowCount(FuzzInput &input)
 {
-public:
-    Input(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) { }
-
-    bool AtEnd() const { return m_position >= m_size; }
-    std::uint8_t Byte() { return m_position < m_size ? m_data[m_position++] : 0; }
-    // From 0 to `max`, small ones more often.
-    std::size_t Number(std::size_t max)
-    {
-        const std::size_t value = Byte() < 192 ? Byte() : std::size_t(Byte()) << 8 | Byte();
-        return max == 0 ? 0 : value % (max + 1);
-    }
-    // A row count of at least 1; now and then one too large for two bytes.
-    std::uint32_t Rows()
-    {
-        if (Byte() < 16)
-            return 0x7FFF + std::uint32_t(Number(100000));
-        return 1 + std::uint32_t(Byte() % 40);
-    }
-
-private:
-    const std::uint8_t *m_data;
-    std::size_t m_size;
-    std::size_t m_position = 0;
-};
+    if (input.Byte() < 16)
+        return 0x7FFF + std::uint32_t(input.Number(100000));
+    return 1 + std::uint32_t(input.Byte() % 40);
+}
 
 struct Line
 {
@@ -73,7 +54,7 @@ void CheckLine(const LineRows &rows, const std::vector<Line> &lines, std::size_t
 }
 
 // Every line when `all`, else some: each query costs up to a block's lines.
-void Check(const LineRows &rows, const std::vector<Line> &lines, Input &input, bool all)
+void Check(const LineRows &rows, const std::vector<Line> &lines, FuzzInput &input, bool all)
 {
     FUZZ_CHECK(rows.LineCount() == lines.size());
     std::vector<std::uint64_t> firsts(lines.size() + 1);
@@ -100,7 +81,7 @@ void Check(const LineRows &rows, const std::vector<Line> &lines, Input &input, b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Input input(data, size);
+    FuzzInput input(data, size);
     LineRows rows;
     std::vector<Line> lines;
     // Enough lines for tens of blocks, few enough to check them all after every step.
@@ -132,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (!lines.empty()) {
                 const bool exact = input.Byte() & 1;
                 const std::size_t line = input.Number(lines.size() - 1);
-                const std::uint32_t count = input.Rows();
+                const std::uint32_t count = RowCount(input);
                 if (exact)
                     rows.SetRows(line, count);
                 else
