@@ -1,9 +1,10 @@
 // A long run of the text core: rounds of load, edits, undo and save over files of random content
-// and size, every saved file checked against a model of the text, with the resident memory at
-// the start, at its peak and at the end. Fails when a file differs from the model, or when the
-// memory the process holds at the end is more than a few MiB above the start. glibc keeps the
-// free top of its heap after large texts, up to twice its adaptive mmap threshold; the figures
-// show the end as it is and once that is given back.
+// and size, through a text document as a text area holds one, every saved file checked against
+// a model of the text, with the resident memory at the start, at its peak and at the end. Fails
+// when a file differs from the model, or when the memory the process holds at the end is more
+// than a few MiB above the start. glibc keeps the free top of its heap after large texts, up to
+// twice its adaptive mmap threshold; the figures show the end as it is and once that is given
+// back.
 #include "Clock.h"
 #include "CodePage.h"
 #include "ReferenceText.h"
@@ -199,13 +200,13 @@ int main(int argc, char *argv[])
             if (model.empty() || next.Below(2) == 0) {
                 const std::size_t offset = next.Offset(model, next.Below(model.size() + 1));
                 const std::string text = next.Insertion();
-                holder.Insert(offset, text);
+                holder.Document().Insert(offset, text);
                 model.insert(offset, text);
             } else {
                 const std::size_t from = next.Offset(model, next.Below(model.size()));
                 const std::size_t to = next.Offset(
                     model, from + next.Below(std::min<std::size_t>(model.size() - from, 4096) + 1));
-                holder.Remove(from, to - from);
+                holder.Document().Remove(from, to - from);
                 model.erase(from, to - from);
             }
         }
@@ -214,8 +215,8 @@ int main(int argc, char *argv[])
             return Fail(round, "the edited text saved differs from the model");
         saved += double(model.size());
 
-        while (holder.CanUndo())
-            holder.Undo();
+        while (holder.Document().CanUndo())
+            holder.Document().Undo();
         holder.SaveToFile(output);
         if (ReadFile(output) != loadedText)
             return Fail(round, "the text saved after undoing every edit differs from the file's");
