@@ -2,20 +2,15 @@
 
 #include <new>
 
-std::int32_t SoakHolder::GetTextLen() const
+std::pair<std::string_view, std::string_view> SoakHolder::GetTextSpans() const
 {
-    return static_cast<std::int32_t>(m_document.Length());
+    return m_document.Spans();
 }
 
-void SoakHolder::GetTextBuf(char *buffer, std::int32_t length) const
-{
-    m_document.Copy(0, static_cast<std::size_t>(length), buffer);
-}
-
-bool SoakHolder::SetTextBuf(const char *text)
+bool SoakHolder::SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity)
 {
     try {
-        m_document.Reset(std::string_view(text));
+        m_document.Reset(std::move(text), length, capacity);
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A text holder for the long run: its text is an editable document, which the run edits and
 // undoes, with a count of the texts a load set.
@@ -17,9 +18,8 @@ public:
     int SetCount() const { return m_setCount; }
 
 protected:
-    std::int32_t GetTextLen() const override;
-    void GetTextBuf(char *buffer, std::int32_t length) const override;
-    bool SetTextBuf(const char *text) override;
+    std::pair<std::string_view, std::string_view> GetTextSpans() const override;
+    bool SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity) override;
     void Changed() override { }
     void SetUpdateState(bool) noexcept override { }
     void Repaint() noexcept override { }

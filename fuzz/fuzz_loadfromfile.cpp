@@ -7,6 +7,7 @@
 #include "LockedFile.h"
 #include "ReferenceText.h"
 #include "TStrings.h"
+#include "TextBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -28,15 +31,16 @@ public:
     std::string log;
 
 protected:
-    std::int32_t GetTextLen() const override { return static_cast<std::int32_t>(text.size()); }
-    void GetTextBuf(char *buffer, std::int32_t length) const override
+    std::pair<std::string_view, std::string_view> GetTextSpans() const override
     {
-        std::memcpy(buffer, text.data(), static_cast<std::size_t>(length));
+        // Split in two, as a holder with a gap in its text gives it.
+        const std::string_view all(text);
+        return {all.substr(0, all.size() / 3), all.substr(all.size() / 3)};
     }
-    bool SetTextBuf(const char *newText) override
+    bool SetTextBuf(TextBuffer newText, std::size_t length, std::size_t) override
     {
         log += 't';
-        text = newText;
+        text.assign(newText.data(), length);
         return true;
     }
     void Changed() override { log += 'c'; }
