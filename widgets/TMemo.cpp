@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "LineRows.h"
 #include "ScopeExit.h"
+#include "TMemoAccessible.h"
 #include "TextDocument.h"
 #include "WrapLine.h"
 
@@ -136,6 +137,7 @@ TMemo::TMemo(QWidget *parent)
     m_width = wrapWidth();
     m_rows->Reset(1, [](std::size_t) { return 1u; });
     updateScrollBar();
+    TMemoAccessible::attach(this);
 }
 
 TMemo::~TMemo()
