@@ -1,16 +1,11 @@
 # Desktop integration of the quillbox target: its icon, launcher entry and AppStream data.
 
-# The application icon is compiled in for the window icon, and the application id is what the
-# program reports as its desktop file name.
-qt_add_resources(quillbox appicon PREFIX /app FILES icons/Quillbox.xpm)
-target_compile_definitions(quillbox PRIVATE QUILLBOX_APP_ID="${QUILLBOX_APP_ID}")
-
 # Icon themes want PNG files. A small Qt tool converts the drawn XPM when building, scaling by
 # whole source pixels so that the 48x48 icon stays as sharp as the 32x32 one.
 add_executable(quillbox-xpmtopng tools/xpmtopng.cpp)
 target_link_libraries(quillbox-xpmtopng PRIVATE Qt6::Gui)
 
-set(quillbox_icon_source ${CMAKE_CURRENT_LIST_DIR}/icons/Quillbox.xpm)
+set(quillbox_icon_source ${PROJECT_SOURCE_DIR}/ui/icons/Quillbox.xpm)
 set(quillbox_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
 set(quillbox_icon_files)
 foreach(size IN ITEMS 32 48)

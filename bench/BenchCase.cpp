@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "CodePage.h"
 #include "PaintWatch.h"
+#include "ProgramIdentity.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
@@ -275,7 +276,7 @@ int main(int argc, char *argv[])
     const std::string output = argv[2];
 
     Application->Initialize();
-    Application->setTitle(QStringLiteral("Ivrel dunmere's Quillbox"));
+    SetProgramIdentity(application);
     Application->CreateForm(Form1);
     Form1->show();
     PaintWatch shown(Form1->Memo1->viewport());

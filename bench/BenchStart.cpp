@@ -2,10 +2,10 @@
 // (its NowMs() reading, the one argument) to the end of the main window's first paint.
 #include "Clock.h"
 #include "PaintWatch.h"
+#include "ProgramIdentity.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
-#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -15,8 +15,6 @@ int main(int argc, char *argv[])
 {
     const double spawned = argc > 1 ? std::atof(argv[1]) : NowMs();
     TApplication application(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLBOX_APP_ID));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/Quillbox.xpm")));
 
     // A paint event is handled with the rest of its window's paint and the flush to the
     // screen; a zero timer runs once all of that is done.
@@ -31,7 +29,7 @@ int main(int argc, char *argv[])
     });
 
     Application->Initialize();
-    Application->setTitle(QStringLiteral("Ivrel dunmere's Quillbox"));
+    SetProgramIdentity(application);
     Application->CreateForm(Form1);
     Application->Run();
     return 0;

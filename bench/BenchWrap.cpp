@@ -121,18 +121,48 @@ double MemchrMs(const std::string &text)
     });
 }
 
-void PrintRow(const char *label, double ms, double bytes, double referenceMs)
+// The least a wrap must do: one table lookup and one add a byte, the lower bound of the ratio
+// whatever the load on the machine.
+double SumMs(const std::string &text, const Advances &advances)
 {
-    std::printf("%-64s %9.2f %9.3f %8.2fx\n", label, ms, bytes > 0 ? ms * 1e6 / bytes : 0.0,
-                ms / referenceMs);
+    return Median([&] {
+        std::int64_t sum = 0;
+        for (const char byte : text)
+            sum += advances.width[static_cast<unsigned char>(byte)];
+        g_sink = std::size_t(sum);
+    });
+}
+
+void PrintRow(const char *label, double ms, double bytes, double referenceMs, double sumMs = 0)
+{
+    char perByte[32] = "";
+    if (bytes > 0)
+        std::snprintf(perByte, sizeof perByte, "%.3f", ms * 1e6 / bytes);
+    char toSum[32] = "";
+    if (sumMs > 0)
+        std::snprintf(toSum, sizeof toSum, "%.2fx", ms / sumMs);
+    std::printf("%-64s %9.2f %9s %8.2fx %8s\n", label, ms, perByte, ms / referenceMs, toSum);
     std::fflush(stdout);
+}
+
+// Prints the step that took `ms` over `text`, after the two references on the same bytes.
+void PrintWithReferences(const char *name, const std::string &text, const Advances &advances,
+                         const char *label, double ms)
+{
+    const double reference = MemchrMs(text);
+    const double sum = SumMs(text, advances);
+    char referenceLabel[128];
+    std::snprintf(referenceLabel, sizeof referenceLabel, "ref: memchr for line breaks, %s", name);
+    PrintRow(referenceLabel, reference, double(text.size()), reference);
+    std::snprintf(referenceLabel, sizeof referenceLabel, "ref: sum of advances, %s", name);
+    PrintRow(referenceLabel, sum, double(text.size()), reference, sum);
+    PrintRow(label, ms, double(text.size()), reference, sum);
 }
 
 void BenchLines(const char *name, const std::string &text, const Advances &advances,
                 std::int32_t widthPx)
 {
     const std::vector<std::string_view> lines = Lines(text);
-    const double reference = MemchrMs(text);
     std::uint64_t rows = 0;
     const double ms = Median([&] {
         rows = 0;
@@ -140,28 +170,23 @@ void BenchLines(const char *name, const std::string &text, const Advances &advan
             rows += CountRows(line, advances, widthPx * 64);
     });
     char label[128];
-    std::snprintf(label, sizeof label, "ref: memchr for line breaks, %s", name);
-    PrintRow(label, reference, double(text.size()), reference);
     std::snprintf(label, sizeof label, "CountRows %s at %d px: %.2f rows a line", name, widthPx,
                   double(rows) / double(lines.size()));
-    PrintRow(label, ms, double(text.size()), reference);
+    PrintWithReferences(name, text, advances, label, ms);
 }
 
 void BenchOneLine(const char *name, const std::string &text, const Advances &advances,
                   std::int32_t widthPx)
 {
-    const double reference = MemchrMs(text);
     std::vector<std::uint32_t> starts;
     const double ms = Median([&] {
         starts.clear();
         WrapLine(text, advances, widthPx * 64, starts);
     });
     char label[128];
-    std::snprintf(label, sizeof label, "ref: memchr for line breaks, %s", name);
-    PrintRow(label, reference, double(text.size()), reference);
     std::snprintf(label, sizeof label, "WrapLine %s at %d px: %zu rows", name, widthPx,
                   starts.size() + 1);
-    PrintRow(label, ms, double(text.size()), reference);
+    PrintWithReferences(name, text, advances, label, ms);
 }
 
 void BenchLineRows(std::size_t lineCount)
@@ -210,7 +235,7 @@ int main()
     const Advances advances = BoldSansAdvances();
     std::printf("Line wrap (%d runs a figure, median; widest advance %.1f px)\n\n", Runs,
                 advances.widest / 64.0);
-    std::printf("%-64s %9s %9s %9s\n", "step", "ms", "ns/byte", "ratio");
+    std::printf("%-64s %9s %9s %9s %8s\n", "step", "ms", "ns/byte", "/memchr", "/sum");
     {
         const std::string text = Generate(100 * MiB, 80, true);
         // Wide enough for 80 of the widest bytes: no line is scanned.

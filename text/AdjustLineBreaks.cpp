@@ -46,6 +46,8 @@ const char *FindLineBreakOrLeadByte(const char *begin, const char *end, const Co
 
 std::size_t AdjustLineBreaks(std::string_view text, char *out, const CodePage &codePage)
 {
+    // The program's own code page is single-byte. The double-byte route stays because the rules
+    // for a text's line breaks are defined for double-byte code pages as well.
     const bool doubleByte = codePage.IsDoubleByte();
     const char *const end = text.data() + text.size();
     char *o = out;

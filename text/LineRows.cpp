@@ -8,7 +8,7 @@ namespace {
 
 // Lines are kept in blocks of this many; the sums cover whole blocks, and a query adds up at
 // most one block's lines itself.
-constexpr std::size_t BlockLines = 512;
+constexpr std::size_t BlockLines = 128;
 // Two bytes a line: the exact flag and the count, or Big for a count kept in the side table.
 constexpr std::uint16_t ExactBit = 0x8000;
 constexpr std::uint16_t CountMask = 0x7fff;
@@ -19,28 +19,37 @@ std::size_t BlockOf(std::size_t line)
     return line / BlockLines;
 }
 
+// The step between the Fenwick tree's nodes.
+std::size_t LowestBit(std::size_t i)
+{
+    return i & (~i + 1);
+}
+
 } // namespace
 
 struct LineRows::Data
 {
+    using BigCount = std::pair<std::size_t, std::uint32_t>;
+
     std::vector<std::uint16_t> lines;
     // The counts of Big and more, by line, in line order: only lines of tens of thousands of rows.
-    std::vector<std::pair<std::size_t, std::uint32_t>> big;
+    std::vector<BigCount> big;
     // Per block: its rows, its lines not exact, and a Fenwick tree over the rows.
     std::vector<std::uint64_t> blockRows;
     std::vector<std::uint32_t> blockInexact;
     std::vector<std::uint64_t> tree;
     std::uint64_t rowCount = 0;
 
-    std::vector<std::pair<std::size_t, std::uint32_t>>::iterator BigAt(std::size_t line)
+    // The side table's entry of `line`, or of the first line after it that has one.
+    template<typename Table>
+    static auto BigAt(Table &table, std::size_t line)
     {
-        return std::lower_bound(big.begin(), big.end(), line,
-                                [](const auto &entry, std::size_t l) { return entry.first < l; });
+        return std::lower_bound(
+            table.begin(), table.end(), line,
+            [](const BigCount &entry, std::size_t l) { return entry.first < l; });
     }
-    std::vector<std::pair<std::size_t, std::uint32_t>>::const_iterator BigAt(std::size_t line) const
-    {
-        return const_cast<Data *>(this)->BigAt(line);
-    }
+    auto BigAt(std::size_t line) { return BigAt(big, line); }
+    auto BigAt(std::size_t line) const { return BigAt(big, line); }
 
     std::uint32_t Rows(std::size_t line) const
     {
@@ -59,32 +68,36 @@ struct LineRows::Data
         return sum;
     }
 
-    // Sets the count of `line` and its flag, keeping the side table; returns the old count.
-    std::uint32_t Store(std::size_t line, std::uint32_t rows, bool exact)
+    // Sets the count of `line` and its flag, keeping the side table and the sums.
+    void Store(std::size_t line, std::uint32_t rows, bool exact)
     {
+        rows = std::max<std::uint32_t>(rows, 1);
         const std::uint32_t old = Rows(line);
         const bool wasBig = (lines[line] & CountMask) == Big;
         if (rows >= Big) {
-            if (wasBig) {
+            if (wasBig)
                 BigAt(line)->second = rows;
-            } else {
+            else
                 big.insert(BigAt(line), {line, rows});
-            }
         } else if (wasBig) {
             big.erase(BigAt(line));
         }
         const bool wasExact = lines[line] & ExactBit;
         lines[line] = std::uint16_t(std::min<std::uint32_t>(rows, Big) | (exact ? ExactBit : 0));
-        if (wasExact != exact)
-            blockInexact[BlockOf(line)] += exact ? std::uint32_t(-1) : 1;
-        return old;
+        std::uint32_t &inexact = blockInexact[BlockOf(line)];
+        if (wasExact && !exact)
+            ++inexact;
+        else if (!wasExact && exact)
+            --inexact;
+        if (old != rows)
+            AddToBlock(BlockOf(line), std::int64_t(rows) - std::int64_t(old));
     }
 
     void AddToBlock(std::size_t block, std::int64_t delta)
     {
         blockRows[block] += std::uint64_t(delta);
         rowCount += std::uint64_t(delta);
-        for (std::size_t i = block + 1; i <= tree.size(); i += i & (~i + 1))
+        for (std::size_t i = block + 1; i <= tree.size(); i += LowestBit(i))
             tree[i - 1] += std::uint64_t(delta);
     }
 
@@ -107,7 +120,7 @@ struct LineRows::Data
         rowCount = 0;
         for (std::size_t i = 1; i <= blocks; ++i) {
             rowCount += blockRows[i - 1];
-            const std::size_t parent = i + (i & (~i + 1));
+            const std::size_t parent = i + LowestBit(i);
             if (parent <= blocks)
                 tree[parent - 1] += tree[i - 1];
         }
@@ -117,7 +130,7 @@ struct LineRows::Data
     std::uint64_t RowsBefore(std::size_t block) const
     {
         std::uint64_t sum = 0;
-        for (std::size_t i = block; i > 0; i -= i & (~i + 1))
+        for (std::size_t i = block; i > 0; i -= LowestBit(i))
             sum += tree[i - 1];
         return sum;
     }
@@ -172,18 +185,12 @@ bool LineRows::IsExact(std::size_t line) const
 
 void LineRows::SetRows(std::size_t line, std::uint32_t rows)
 {
-    rows = std::max<std::uint32_t>(rows, 1);
-    const std::uint32_t old = d->Store(line, rows, true);
-    if (old != rows)
-        d->AddToBlock(BlockOf(line), std::int64_t(rows) - std::int64_t(old));
+    d->Store(line, rows, true);
 }
 
 void LineRows::SetEstimate(std::size_t line, std::uint32_t rows)
 {
-    rows = std::max<std::uint32_t>(rows, 1);
-    const std::uint32_t old = d->Store(line, rows, false);
-    if (old != rows)
-        d->AddToBlock(BlockOf(line), std::int64_t(rows) - std::int64_t(old));
+    d->Store(line, rows, false);
 }
 
 std::uint64_t LineRows::FirstRow(std::size_t line) const

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t MaxTextLength = std::numeric_limits<std::int32_t>::max();
 constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
@@ -39,7 +37,7 @@ ReadResult ReadText(const LockedFile &file)
     const std::optional<std::uint64_t> size = file.Size();
     if (!size)
         throw EReadError(ReadFailed);
-    if (*size > MaxTextLength)
+    if (*size > TStrings::MaxTextLength)
         throw EInvalidOperation(TextTooLarge);
     const TextBuffer bytes(*size);
     const std::optional<std::size_t> count = file.Read(bytes.data(), *size);
@@ -85,7 +83,7 @@ void TStrings::LoadFromFile(const std::string &path)
         const auto *nul = static_cast<const char *>(std::memchr(text.data(), '\0', length));
         if (nul)
             length = static_cast<std::size_t>(nul - text.data());
-        if (length > MaxTextLength)
+        if (length > static_cast<std::size_t>(MaxTextLength))
             throw EInvalidOperation(TextTooLarge);
         // Setting the same text again would lose the holder's caret, selection and undo.
         if (!nul && SameText(GetTextSpans(), std::string_view(text.data(), length)))

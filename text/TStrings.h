@@ -4,16 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 
 // A text document held by a text area: 8-bit text in the program's code page, CR LF between
-// lines, no NUL, at most INT32_MAX bytes. LoadFromFile and SaveToFile move it between a file and
-// the holder; a subclass gives access to the holder's text.
+// lines, no NUL, at most MaxTextLength bytes. LoadFromFile and SaveToFile move it between a file
+// and the holder; a subclass gives access to the holder's text.
 class TStrings
 {
 public:
+    // The most bytes a text holds.
+    static constexpr std::int32_t MaxTextLength = std::numeric_limits<std::int32_t>::max();
+
     virtual ~TStrings() = default;
 
     // Replaces the holder's text by the file's bytes with every lone CR or LF made CR LF, cut at

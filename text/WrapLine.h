@@ -13,7 +13,8 @@ struct Advances
     std::array<std::int32_t, 256> width {};
     // The distance between tab stops; a tab advances to the next multiple of it.
     std::int32_t tabStop = 0;
-    // The largest entry of `width`: a line no longer than `row width / widest` bytes fits.
+    // The largest entry of `width`: a line without tabs no longer than `row width / widest` bytes
+    // fits.
     std::int32_t widest = 0;
 };
 

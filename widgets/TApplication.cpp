@@ -57,6 +57,13 @@ void TApplication::setTitle(const QString &title)
     setApplicationName(title);
 }
 
+QWidget *TApplication::ownerWindow()
+{
+    if (QWidget *window = activeWindow())
+        return window;
+    return Application ? Application->mainForm() : nullptr;
+}
+
 void TApplication::addForm(std::unique_ptr<TForm> form)
 {
     if (!m_mainForm)

@@ -21,6 +21,8 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
+    // Part of the main block's interface: called first, before the title is set, the forms are
+    // created and Run() starts. Nothing here needs setting up that early, so it does nothing.
     void Initialize();
 
     QString title() const;
@@ -37,6 +39,9 @@ public:
     }
 
     TForm *mainForm() const { return m_mainForm; }
+
+    // The window a dialog belongs to: the active window, else the main form, else none.
+    static QWidget *ownerWindow();
 
     // Shows the main form and processes events until Terminate().
     void Run();

@@ -1,5 +1,7 @@
 #include "TForm.h"
 
+#include "PaletteColor.h"
+
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -41,9 +43,7 @@ QColor TForm::color() const
 
 void TForm::setColor(const QColor &color)
 {
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Window, color);
-    viewport()->setPalette(palette);
+    setPaletteColors(viewport(), {{QPalette::Window, color}});
     viewport()->setAutoFillBackground(true);
 }
 

@@ -1,5 +1,7 @@
 #include "TLabel.h"
 
+#include "PaletteColor.h"
+
 #include <QEvent>
 
 TLabel::TLabel(QWidget *parent) : QLabel(parent)
@@ -16,9 +18,7 @@ QColor TLabel::color() const
 
 void TLabel::setColor(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
+    setPaletteColors(this, {{QPalette::Window, color}});
 }
 
 QColor TLabel::fontColor() const
@@ -28,9 +28,7 @@ QColor TLabel::fontColor() const
 
 void TLabel::setFontColor(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
+    setPaletteColors(this, {{QPalette::WindowText, color}});
 }
 
 QSize TLabel::sizeHint() const

@@ -3,6 +3,7 @@
 #include "AdjustLineBreaks.h"
 #include "CodePage.h"
 #include "LineRows.h"
+#include "PaletteColor.h"
 #include "ScopeExit.h"
 #include "TMemoAccessible.h"
 #include "TextDocument.h"
@@ -167,12 +168,7 @@ void TMemo::setFontColor(const QColor &textColor)
 
 void TMemo::updateColors(const QColor &background, const QColor &text)
 {
-    QPalette p = palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, background);
-        p.setColor(group, QPalette::Text, text);
-    }
-    setPalette(p);
+    setPaletteColors(this, {{QPalette::Base, background}, {QPalette::Text, text}});
 }
 
 QString TMemo::toCodePage(const QString &text)
@@ -354,12 +350,13 @@ void TMemo::updateFont()
     QList<quint32> glyphs = m_rawFont.glyphIndexesForString(characters);
     glyphs.resize(256);
     const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes(glyphs);
-    // Bytes the font has no glyph for show its box for missing glyphs, or a '?'.
-    const quint32 missing = 0;
-    qreal missingAdvance = m_rawFont.advancesForGlyphIndexes(QList<quint32> {missing}).value(0).x();
-    const quint32 question = glyphs['?'];
-    if (missingAdvance <= 0)
-        missingAdvance = advances.value('?').x();
+    // Bytes the font has no glyph for show its box for missing glyphs, or else a '?'.
+    quint32 fallback = 0;
+    qreal fallbackAdvance = m_rawFont.advancesForGlyphIndexes(QList<quint32> {0}).value(0).x();
+    if (fallbackAdvance <= 0) {
+        fallback = glyphs['?'];
+        fallbackAdvance = advances.value('?').x();
+    }
     Advances table;
     for (int byte = 0; byte < 256; ++byte) {
         qreal advance = advances.value(byte).x();
@@ -367,8 +364,8 @@ void TMemo::updateFont()
         if (byte == '\t' || byte == '\r' || byte == '\n') {
             advance = 0;
         } else if (glyph == 0 || advance <= 0) {
-            glyph = missingAdvance > 0 && missing != question ? missing : question;
-            advance = missingAdvance;
+            glyph = fallback;
+            advance = fallbackAdvance;
         }
         m_glyphs[byte] = glyph;
         table.width[byte] = static_cast<std::int32_t>(std::lround(advance * 64));
@@ -434,7 +431,7 @@ qsizetype TMemo::rowCaretEnd(qsizetype line, std::uint32_t row) const
     const qsizetype end = rowEndOffset(line, row);
     // Where a row wraps, its end is the next row's start: the caret stays on this row before
     // the blank the row hangs past the margin.
-    if (row + 1 < rowStartsOf(line).size() + 1 && end > rowFirstOffset(line, row)
+    if (row < rowStartsOf(line).size() && end > rowFirstOffset(line, row)
         && isBlank(byteAt(end - 1)))
         return end - 1;
     return end;
@@ -452,7 +449,7 @@ qsizetype TMemo::offsetInRow(qsizetype line, std::uint32_t row, qreal x) const
     const qsizetype start = rowFirstOffset(line, row);
     const qsizetype end = rowCaretEnd(line, row);
     const std::string_view text = bytes(start, end - start);
-    const qreal target = x * 64;
+    const qreal target = std::min<qreal>(x, viewport()->width()) * 64;
     std::int32_t position = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::int32_t advance = advanceAt(text[i], position);
@@ -1055,23 +1052,17 @@ void TMemo::typeBytes(const std::string &bytes)
     m_lastTyping.start();
 }
 
-void TMemo::removeBackward(qsizetype from)
+// Backspace, Delete and their word steps take the selection if there is one, else `from` to
+// `to`; keys held down make one undo step.
+void TMemo::removeByKey(qsizetype from, qsizetype to)
 {
-    const bool merge = m_lastEdit == LastEdit::Removing && m_position == m_removedAt;
-    if (!merge)
-        m_document->CloseUndoStep();
-    if (replaceRange(from, m_position, std::string(), true)) {
-        m_lastEdit = LastEdit::Removing;
-        m_removedAt = m_position;
+    if (hasSelection()) {
+        deleteSelection();
+        return;
     }
-}
-
-void TMemo::removeForward(qsizetype to)
-{
-    const bool merge = m_lastEdit == LastEdit::Removing && m_position == m_removedAt;
-    if (!merge)
+    if (m_lastEdit != LastEdit::Removing || m_position != m_removedAt)
         m_document->CloseUndoStep();
-    if (replaceRange(m_position, to, std::string(), true)) {
+    if (replaceRange(from, to, std::string(), true)) {
         m_lastEdit = LastEdit::Removing;
         m_removedAt = m_position;
     }
@@ -1229,7 +1220,11 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    // From the keyboard, the menu opens at the caret.
+    const QPoint position = event->reason() == QContextMenuEvent::Mouse
+        ? event->globalPos()
+        : viewport()->mapToGlobal(cursorRect().bottomLeft());
+    menu->popup(position);
 }
 
 // Keyboard
@@ -1320,10 +1315,7 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Backspace:
         if (!(modifiers & ~Qt::ShiftModifier)) {
-            if (hasSelection())
-                editStep(selectionStart(), selectionEnd(), std::string());
-            else
-                removeBackward(previousCharacter(m_position));
+            removeByKey(previousCharacter(m_position), m_position);
             return;
         }
         break;
@@ -1437,20 +1429,11 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
     } else if (event->matches(QKeySequence::Delete)) {
-        if (hasSelection())
-            editStep(selectionStart(), selectionEnd(), std::string());
-        else
-            removeForward(nextCharacter(position));
+        removeByKey(position, nextCharacter(position));
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        if (hasSelection())
-            editStep(selectionStart(), selectionEnd(), std::string());
-        else
-            removeBackward(previousWord(position));
+        removeByKey(previousWord(position), position);
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (hasSelection())
-            editStep(selectionStart(), selectionEnd(), std::string());
-        else
-            removeForward(nextWord(position));
+        removeByKey(position, nextWord(position));
     } else {
         return false;
     }
@@ -1662,6 +1645,7 @@ void TMemo::mouseMoveEvent(QMouseEvent *event)
     }
     if (!m_selecting || !(event->buttons() & Qt::LeftButton))
         return;
+    m_mousePoint = point;
     if (viewport()->rect().contains(point))
         m_autoScrollTimer.stop();
     else if (!m_autoScrollTimer.isActive())
@@ -1687,7 +1671,7 @@ void TMemo::extendSelection(const QPoint &point)
 
 void TMemo::autoScroll()
 {
-    const QPoint point = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint point = m_mousePoint;
     if (point.y() < 0)
         scrollRows(-1 - (-point.y()) / m_rowHeight);
     else if (point.y() >= viewport()->height())

@@ -50,7 +50,7 @@ public:
     const TextDocument &document() const { return *m_document; }
 
     // The most characters the memo takes.
-    qsizetype capacity() const { return std::numeric_limits<std::int32_t>::max(); }
+    qsizetype capacity() const { return TStrings::MaxTextLength; }
 
     QColor color() const;
     void setColor(const QColor &color);
@@ -231,8 +231,7 @@ private:
     void afterEdit();
     bool replaceRange(qsizetype from, qsizetype to, const std::string &bytes, bool merge);
     void typeBytes(const std::string &bytes);
-    void removeBackward(qsizetype from);
-    void removeForward(qsizetype to);
+    void removeByKey(qsizetype from, qsizetype to);
     void editStep(qsizetype from, qsizetype to, const std::string &bytes);
     void undoOrRedo(bool redo);
     QMimeData *createMimeDataFromSelection() const;
@@ -287,6 +286,7 @@ private:
     bool m_selecting = false;
     bool m_dragPending = false;
     QPoint m_pressPoint;
+    QPoint m_mousePoint; // where a selecting drag is, for scrolling on while it is past an edge
     qsizetype m_wordAnchorStart = -1;
     qsizetype m_wordAnchorEnd = -1;
     qsizetype m_dropPosition = -1;

@@ -1,7 +1,6 @@
 #include "TMessageForm.h"
 
 #include "TApplication.h"
-#include "TForm.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -11,9 +10,7 @@ namespace {
 
 QScreen *activeScreen()
 {
-    QWidget *window = QApplication::activeWindow();
-    if (!window && Application)
-        window = Application->mainForm();
+    QWidget *window = TApplication::ownerWindow();
     return window ? window->screen() : QGuiApplication::primaryScreen();
 }
 

@@ -1,7 +1,6 @@
 #include "TOpenDialog.h"
 
 #include "TApplication.h"
-#include "TForm.h"
 
 #include <QFileInfo>
 #include <QScreen>
@@ -25,10 +24,7 @@ QStringList TOpenDialog::nameFilters(const QString &filter)
 
 bool TOpenDialog::Execute()
 {
-    QWidget *owner = QApplication::activeWindow();
-    if (!owner && Application)
-        owner = Application->mainForm();
-
+    QWidget *owner = TApplication::ownerWindow();
     QFileDialog dialog(owner, m_title);
     // Qt's own dialog behaves the same on every desktop.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails

@@ -1,5 +1,6 @@
 #include "TVrDemoButton.h"
 
+#include "PaletteColor.h"
 #include "TApplication.h"
 #include "TForm.h"
 
@@ -72,9 +73,7 @@ QColor TVrDemoButton::color() const
 
 void TVrDemoButton::setColor(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Button, color);
-    setPalette(p);
+    setPaletteColors(this, {{QPalette::Button, color}});
 }
 
 void TVrDemoButton::Click()

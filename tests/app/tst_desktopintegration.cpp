@@ -29,6 +29,7 @@ private:
 
 static const QString appId = QStringLiteral(QUILLBOX_APP_ID);
 static const QString appSourceDir = QStringLiteral(QUILLBOX_APP_SOURCE_DIR);
+static const QString uiSourceDir = QStringLiteral(QUILLBOX_UI_SOURCE_DIR);
 
 QByteArray tst_DesktopIntegration::run(const QString &program, const QStringList &arguments)
 {
@@ -76,8 +77,8 @@ void tst_DesktopIntegration::metainfoIsValid()
 void tst_DesktopIntegration::iconIsOpaqueWithFewColours_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("application") << appSourceDir + QStringLiteral("/icons/Quillbox.xpm");
-    QTest::newRow("main window") << QStringLiteral(QUILLBOX_UI_SOURCE_DIR "/icons/Form1.xpm");
+    QTest::newRow("application") << uiSourceDir + QStringLiteral("/icons/Quillbox.xpm");
+    QTest::newRow("main window") << uiSourceDir + QStringLiteral("/icons/Form1.xpm");
 }
 
 void tst_DesktopIntegration::iconIsOpaqueWithFewColours()
@@ -101,7 +102,7 @@ void tst_DesktopIntegration::iconIsOpaqueWithFewColours()
 
 void tst_DesktopIntegration::pngIconsAreNearestNeighbourScales()
 {
-    const QImage drawn = QImage(appSourceDir + QStringLiteral("/icons/Quillbox.xpm"), "XPM")
+    const QImage drawn = QImage(uiSourceDir + QStringLiteral("/icons/Quillbox.xpm"), "XPM")
                              .convertToFormat(QImage::Format_ARGB32);
     const QString dir = QStringLiteral(QUILLBOX_ICON_DIR);
     const QImage small = QImage(dir + QStringLiteral("/32x32/") + appId + QStringLiteral(".png"))

@@ -59,6 +59,7 @@ void tst_WrapLine::wrapsAtWidth_data()
 
     const QByteArray spaces30(30, ' ');
     QTest::newRow("empty line") << QByteArray() << 100 << QList<quint32>();
+    QTest::newRow("empty line, no width") << QByteArray() << -1 << QList<quint32>();
     QTest::newRow("fits exactly") << QByteArray("aaaaaaaaaa") << 100 << QList<quint32>();
     QTest::newRow("a byte too wide") << QByteArray("aaaaaaaaaaa") << 100 << QList<quint32> {10};
     QTest::newRow("break after a space") << QByteArray("aaaa bbbb") << 60 << QList<quint32> {5};
@@ -106,7 +107,10 @@ void tst_WrapLine::wrapsAtWidth()
     QFETCH(QList<quint32>, rowStarts);
 
     const Advances advances = testAdvances();
-    const std::string_view bytes(line.constData(), std::size_t(line.size()));
+    // An empty line may well come as a view of no memory at all.
+    const std::string_view bytes = line.isEmpty()
+        ? std::string_view()
+        : std::string_view(line.constData(), std::size_t(line.size()));
     std::vector<std::uint32_t> starts = {7};
     WrapLine(bytes, advances, width, starts);
     QCOMPARE(starts.front(), 7u);
@@ -129,7 +133,7 @@ void tst_WrapLine::keepsItsRulesOnRandomLines()
         const std::int32_t width = random.bounded(-2, 400);
 
         std::string line;
-        const int length = random.bounded(0, 120);
+        const int length = random.bounded(0, round % 2 ? 120 : 600);
         while (int(line.size()) < length) {
             const int kind = random.bounded(10);
             const int run = kind < 7 ? random.bounded(1, kind == 0 ? 40 : 8) : random.bounded(1, 5);

@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +35,7 @@ struct DialogState
     QPoint position;
     QSize size;
     QString screenName;
+    QStringList listing;
 };
 
 DialogState dialogState(QFileDialog *dialog)
@@ -50,6 +55,18 @@ DialogState dialogState(QFileDialog *dialog)
     state.position = dialog->pos();
     state.size = dialog->size();
     return state;
+}
+
+// The names the dialog lists in its folder, in order.
+QStringList listing(QFileDialog *dialog)
+{
+    const auto *view = dialog->findChild<QListView *>(u"listView"_s);
+    const QAbstractItemModel *model = view->model();
+    QStringList names;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+        names.append(model->index(row, 0, view->rootIndex()).data().toString());
+    names.sort();
+    return names;
 }
 
 // Types `name` into the dialog's name field and presses Enter, or presses Esc for none.
@@ -97,6 +114,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_startFolder;
+    std::unique_ptr<TForm1> m_form;
 };
 
 void tst_Commands::initTestCase()
@@ -108,18 +126,17 @@ void tst_Commands::initTestCase()
 
 void tst_Commands::init()
 {
-    // A fresh main window for every test; the first one stays the program's main form.
-    if (!Form1)
-        Application->CreateForm(Form1);
-    Form1->Memo1->clear();
-    Form1->OpenDialog1->setFileName(u"effects"_s);
-    Form1->SaveDialog1->setFileName(u"effects.fxp"_s);
+    // A fresh main window for every test, where the program keeps it.
+    m_form = std::make_unique<TForm1>();
+    Form1 = m_form.get();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
 
 void tst_Commands::cleanup()
 {
+    Form1 = nullptr;
+    m_form.reset();
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -155,11 +172,26 @@ void tst_Commands::dialogs()
     QFETCH(QString, filter);
     QFETCH(QString, name);
 
+    // The dialog starts in the current folder, here one with names with and without "fxp" in
+    // them, and a folder.
+    QVERIFY(QDir(m_dir.path()).mkpath(u"listing/presets"_s));
+    for (const QString &file :
+         {u"effects.fxp"_s, u"backup.fxp.old"_s, u"fxpnotes"_s, u"notes.txt"_s, u"effects.fx"_s}) {
+        write(u"listing/"_s + file, "x");
+    }
+    QVERIFY(QDir::setCurrent(m_dir.filePath(u"listing"_s)));
+    const auto backHome = qScopeGuard([this] { QDir::setCurrent(m_dir.path()); });
+    const QStringList listed {u"backup.fxp.old"_s, u"effects.fxp"_s, u"fxpnotes"_s, u"presets"_s};
+
     DialogState state;
     ModalWatcher watcher([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
         state = dialogState(dialog);
+        // The folder is read in the background; a listing that never comes right is compared as
+        // it stands after the wait.
+        static_cast<void>(QTest::qWaitFor([&] { return listing(dialog) == listed; }));
+        state.listing = listing(dialog);
         answer(dialog, QString());
     });
     QTest::mouseClick(save ? Form1->VrDemoButton4 : Form1->VrDemoButton1, Qt::LeftButton);
@@ -182,6 +214,7 @@ void tst_Commands::dialogs()
     // The pattern lists every name holding "fxp", and folders.
     QCOMPARE(TOpenDialog::nameFilters(u"Effects.fxp|*fxp*"_s),
              QStringList {u"Effects.fxp (*fxp*)"_s});
+    QCOMPARE(state.listing, listed);
 }
 
 void tst_Commands::cancelChangesNothing_data()
@@ -346,6 +379,10 @@ void tst_Commands::dialogKeepsNothingForTheNextRun()
 
 void tst_Commands::closeEndsProgram()
 {
+    // The main form is the first one the application object creates, and it keeps it to the end.
+    m_form.reset();
+    Application->CreateForm(Form1);
+    QCOMPARE(Application->mainForm(), Form1);
     Form1->Memo1->setPlainText(u"unsaved text"_s);
     QTimer::singleShot(0, Form1, [] { QTest::mouseClick(Form1->VrDemoButton3, Qt::LeftButton); });
     Application->Run();

@@ -60,6 +60,8 @@ private slots:
     void inputMethodPreeditAndQueries();
     void mouseClickPlacesCaret();
     void mouseSelects();
+    void dragPastEdgeScrolls();
+    void caretShownWithFocus();
     void dropInsertsText();
     void selectionHiddenWithoutFocus();
     void focusFromTabSelectsNothing();
@@ -74,6 +76,8 @@ private slots:
     void wrappingIsDisplayOnly();
     void wrapBreaksAfterBlanks();
     void resizeKeepsTopLine();
+    void wheelScrollsRows();
+    void busyCursorWhileLoadingAndSaving();
     void savedTextFollowsEdits();
     void spansFollowEditsAfterLoad_data();
     void spansFollowEditsAfterLoad();
@@ -646,6 +650,46 @@ void tst_TMemo::mouseSelects()
     QCOMPARE(m_memo->cursorPosition(), 9);
 }
 
+void tst_TMemo::dragPastEdgeScrolls()
+{
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    setBytes(text);
+    QWidget *viewport = m_memo->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointAt(2));
+    QTest::mouseMove(viewport, QPoint(20, viewport->height() + 30));
+    QTRY_VERIFY(m_memo->verticalScrollBar()->value() > 10);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() + 30));
+    const int scrolled = m_memo->verticalScrollBar()->value();
+    QCOMPARE(m_memo->anchorPosition(), 2);
+    QVERIFY(m_memo->cursorPosition() > m_memo->lineStart(scrolled));
+    QTest::qWait(200);
+    QCOMPARE(m_memo->verticalScrollBar()->value(), scrolled);
+}
+
+// The caret is drawn in the text's colour while the memo has the focus, and not without it.
+void tst_TMemo::caretShownWithFocus()
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    QTest::keyClicks(m_memo, u"ab"_s);
+    const auto caretShown = [this] {
+        const QImage image = m_memo->viewport()->grab().toImage();
+        const QRect caret = m_memo->cursorRect();
+        for (int y = caret.top(); y <= caret.bottom(); ++y) {
+            if (image.pixelColor(caret.left(), y) == m_memo->fontColor())
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(caretShown());
+    m_next->setFocus();
+    const bool shownWithoutFocus = caretShown();
+    QApplication::setCursorFlashTime(flashTime);
+    QVERIFY(!shownWithoutFocus);
+}
+
 void tst_TMemo::dropInsertsText()
 {
     setBytes("ab");
@@ -909,6 +953,38 @@ void tst_TMemo::resizeKeepsTopLine()
     QTRY_VERIFY(m_memo->isWrapDone());
     const int after = m_memo->characterRect(m_memo->cursorPosition()).top();
     QVERIFY(after >= 0 && after < m_memo->viewport()->height());
+}
+
+void tst_TMemo::wheelScrollsRows()
+{
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    setBytes(text);
+    const QPoint point(50, 50);
+    QWheelEvent wheel(point, m_memo->viewport()->mapToGlobal(point), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_memo->viewport(), &wheel);
+    const int scrolled = m_memo->verticalScrollBar()->value();
+    QCOMPARE(scrolled, QApplication::wheelScrollLines());
+    QCOMPARE(m_memo->offsetAt(QPoint(5, 5)), m_memo->lineStart(scrolled));
+}
+
+void tst_TMemo::busyCursorWhileLoadingAndSaving()
+{
+    QList<Qt::CursorShape> shapes;
+    connect(m_memo, &TMemo::textChanged, this, [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+    });
+    m_memo->lines()->LoadFromFile(writeFile("text"));
+    QCOMPARE(shapes, QList<Qt::CursorShape> {Qt::WaitCursor});
+    QVERIFY(!QGuiApplication::overrideCursor());
+    m_memo->lines()->SaveToFile(m_dir->filePath(u"out"_s));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             m_memo->lines()->LoadFromFile(m_dir->filePath(u"missing"_s)));
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 // Edits anywhere, through keys and through the memo's own calls, against a plain model.

@@ -1,12 +1,12 @@
+#include "ProgramIdentity.h"
+#include "TApplication.h"
 #include "TMemo.h"
 #include "TMemoAccessible.h"
-#include "TestMain.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
@@ -517,7 +517,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet("QUILLBOX_ATSPI_SESSION")) {
         TApplication application(argc, argv);
-        application.setTitle(QStringLiteral("Ivrel dunmere's Quillbox"));
+        SetProgramIdentity(application);
         tst_TMemoAccessible test;
         return QTest::qExec(&test, argc, argv);
     }

@@ -1,0 +1,11 @@
+#include "PaletteColor.h"
+
+#include <QWidget>
+
+void setPaletteColors(QWidget *widget, std::initializer_list<PaletteColor> colors)
+{
+    QPalette palette = widget->palette();
+    for (const PaletteColor &entry : colors)
+        palette.setColor(entry.group, entry.role, entry.color);
+    widget->setPalette(palette);
+}

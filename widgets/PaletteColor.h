@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+#include <initializer_list>
+
+class QWidget;
+
+// One colour of a widget's own palette: `role` in `group`, or in every group.
+struct PaletteColor
+{
+    QPalette::ColorRole role;
+    QColor color;
+    QPalette::ColorGroup group = QPalette::All;
+};
+
+// Gives `widget` `colors`, later ones over earlier ones, and keeps the rest of its palette.
+void setPaletteColors(QWidget *widget, std::initializer_list<PaletteColor> colors);
