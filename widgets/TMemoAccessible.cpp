@@ -269,6 +269,19 @@ TMemoAccessible::Range TMemoAccessible::itemAt(qsizetype offset,
     return {0, memo()->length()};
 }
 
+// -1 stands for the end of the text; an offset out of the text gives no item at all.
+std::optional<qsizetype> TMemoAccessible::validOffset(int offset, int *startOffset,
+                                                      int *endOffset) const
+{
+    if (offset == -1)
+        offset = characterCount();
+    if (offset < 0 || offset > characterCount()) {
+        *startOffset = *endOffset = -1;
+        return std::nullopt;
+    }
+    return offset;
+}
+
 QString TMemoAccessible::textOf(Range range, int *startOffset, int *endOffset) const
 {
     *startOffset = toInt(range.first);
@@ -279,25 +292,17 @@ QString TMemoAccessible::textOf(Range range, int *startOffset, int *endOffset) c
 QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                       int *startOffset, int *endOffset) const
 {
-    if (offset == -1)
-        offset = characterCount();
-    if (offset < 0 || offset > characterCount()) {
-        *startOffset = *endOffset = -1;
-        return QString();
-    }
-    return textOf(itemAt(offset, boundaryType), startOffset, endOffset);
+    const std::optional<qsizetype> at = validOffset(offset, startOffset, endOffset);
+    return at ? textOf(itemAt(*at, boundaryType), startOffset, endOffset) : QString();
 }
 
 QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                           int *startOffset, int *endOffset) const
 {
-    if (offset == -1)
-        offset = characterCount();
-    if (offset < 0 || offset > characterCount()) {
-        *startOffset = *endOffset = -1;
+    const std::optional<qsizetype> at = validOffset(offset, startOffset, endOffset);
+    if (!at)
         return QString();
-    }
-    const qsizetype start = itemAt(offset, boundaryType).first;
+    const qsizetype start = itemAt(*at, boundaryType).first;
     if (start == 0)
         return textOf({0, 0}, startOffset, endOffset);
     return textOf(itemAt(start - 1, boundaryType), startOffset, endOffset);
@@ -306,15 +311,12 @@ QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryT
 QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                          int *startOffset, int *endOffset) const
 {
-    if (offset == -1)
-        offset = characterCount();
-    if (offset < 0 || offset > characterCount()) {
-        *startOffset = *endOffset = -1;
+    const std::optional<qsizetype> valid = validOffset(offset, startOffset, endOffset);
+    if (!valid)
         return QString();
-    }
-    const Range at = itemAt(offset, boundaryType);
+    const Range at = itemAt(*valid, boundaryType);
     const Range next = itemAt(at.second, boundaryType);
-    // Only the empty line after a final line break follows an item that ends the text.
+    // Nothing follows the last item; the empty line after a final line break is an item.
     if (next.first == at.first)
         return textOf({memo()->length(), memo()->length()}, startOffset, endOffset);
     return textOf(next, startOffset, endOffset);
@@ -357,12 +359,8 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int endIndex)
 // One font and one colour for all of the text, told as Qt's own text edits tell them.
 QString TMemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    if (offset == -1)
-        offset = characterCount();
-    if (offset < 0 || offset > characterCount()) {
-        *startOffset = *endOffset = -1;
+    if (!validOffset(offset, startOffset, endOffset))
         return QString();
-    }
     *startOffset = 0;
     *endOffset = characterCount();
     const QFont font = memo()->font();

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 
+#include <optional>
 #include <utility>
 
 class TMemo;
@@ -56,6 +57,7 @@ private:
     using Range = std::pair<qsizetype, qsizetype>;
 
     qsizetype clamped(int offset) const;
+    std::optional<qsizetype> validOffset(int offset, int *startOffset, int *endOffset) const;
     Range itemAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const;
     Range characterAt(qsizetype offset) const;
     Range wordAt(qsizetype offset) const;
