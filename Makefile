@@ -11,15 +11,17 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools lib
 	libxkbcommon-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils \
 	xdotool openbox imagemagick desktop-file-utils appstream dpkg-dev file dbus-daemon dbus-bin \
 	at-spi2-core
+CHECK_PACKAGES := lintian
 
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build run test bench install package clean
+.PHONY: all deps check-deps build run test bench install package clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs those of the Debian packages given that are missing, through sudo when not root.
+define install-missing
+	@missing=$$(for p in $(1); do \
 		dpkg-query -W -f='$${db:Status-Status}\n' $$p 2>/dev/null | grep -qx installed || echo $$p; \
 	done); \
 	if [ -n "$$missing" ]; then \
@@ -28,6 +30,14 @@ deps:
 		$$sudo apt-get update -qq && \
 		DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
+
+# What the package checks need besides the build.
+check-deps: deps
+	$(call install-missing,$(CHECK_PACKAGES))
 
 $(BUILD_DIR)/build.ninja: | deps
 	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
@@ -43,7 +53,7 @@ run: build
 	$(BUILD_DIR)/app/quillbox
 
 # The sanitizer run comes first so that the summary of the plain run closes the output.
-test: build $(SANITIZE_DIR)/build.ninja
+test: check-deps build $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -53,11 +63,17 @@ bench: build
 	$(BUILD_DIR)/bench/run-bench
 	$(BUILD_DIR)/bench/quillbox-bench-wrap
 
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+# Installs what `make` built and builds nothing, so that `sudo make install` never compiles as
+# root.
+install:
+	@[ -f $(BUILD_DIR)/build.ninja ] && ninja -C $(BUILD_DIR) -n | grep -q '^ninja: no work to do' \
+		|| { echo "$(BUILD_DIR)/ is missing or out of date: run make first, then make install."; \
+		exit 1; }
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
-package: build
+package: check-deps build
 	cd $(BUILD_DIR) && cpack -G DEB
+	lintian --fail-on error,warning $(BUILD_DIR)/quillbox_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -1,4 +1,5 @@
-# Desktop integration of the quillbox target: its icon, launcher entry and AppStream data.
+# Files installed with the quillbox target: its icon, launcher entry and AppStream data, its
+# manual page, and the copyright, changelog and lintian overrides of the Debian package.
 
 # Icon themes want PNG files. A small Qt tool converts the drawn XPM when building, scaling by
 # whole source pixels so that the 48x48 icon stays as sharp as the 32x32 one.
@@ -29,3 +30,25 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/${QUILLBOX_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillbox RENAME copyright)
+
+# Debian wants the manual page and the changelog compressed by `gzip -9n`: no name and no time in
+# the header, so that every build gives the same bytes.
+set(quillbox_doc_files)
+foreach(source IN ITEMS ${CMAKE_CURRENT_LIST_DIR}/quillbox.1
+                        ${PROJECT_SOURCE_DIR}/cmake/changelog.Debian)
+    get_filename_component(name ${source} NAME)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    add_custom_command(OUTPUT ${copy}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+        COMMAND gzip -9nf ${copy}
+        DEPENDS ${source}
+        COMMENT "Compressing ${name}"
+        VERBATIM)
+    list(APPEND quillbox_doc_files ${copy}.gz)
+endforeach()
+add_custom_target(quillbox-docs ALL DEPENDS ${quillbox_doc_files})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillbox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillbox)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/quillbox.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillbox)

@@ -117,6 +117,19 @@ bool IsSlowForBareWidget(const Input &input)
     return input.size >= 10 * MiB || !input.lineBreak;
 }
 
+// The text document alone, on a text of crlf-100M's lines: the steps an edit takes below the
+// text area.
+const Row DocumentRows[] = {
+    {"reset", "TextDocument: Reset (line index)", "in", "ref_memchr"},
+    {"insert_far", "TextDocument: insert in the middle", nullptr, "ref_memmove"},
+    {"typing_us", "TextDocument: typing next to it (us)", nullptr, nullptr},
+    {"line_of_offset_ns", "TextDocument: LineOfOffset (ns)", nullptr, "ref_upper_bound_ns"},
+    {"line_bytes", "TextDocument: line index bytes a line", nullptr, nullptr},
+    {"ref_memchr", "ref: memchr for every LF", "in", nullptr},
+    {"ref_memmove", "ref: memmove of the whole text", "in", nullptr},
+    {"ref_upper_bound_ns", "ref: upper_bound in an array (ns)", nullptr, nullptr},
+};
+
 struct Summary
 {
     double median = 0;
@@ -175,6 +188,7 @@ int main(int argc, char *argv[])
     const QString binDir = QCoreApplication::applicationDirPath();
     const QString caseProgram = binDir + u"/quillbox-bench-case"_qs;
     const QString startProgram = binDir + u"/quillbox-bench-start"_qs;
+    const QString documentProgram = binDir + u"/quillbox-bench-document"_qs;
 
     std::printf("Quillbox benchmark (%s build): %d runs a figure, each in its own process; "
                 "milliseconds, median [min - max]; MB/s = 10^6 bytes/s of the median;\n"
@@ -206,6 +220,24 @@ int main(int argc, char *argv[])
         json.emplace_back(line);
     };
 
+    // Each row's median, with MB/s of the input ("in") or of the saved bytes ("out").
+    const auto reportRows = [&](const char *caseName, const auto &rows,
+                                std::map<std::string, std::vector<double>> &values,
+                                double inBytes) {
+        const double outBytes
+            = values.count("saved_bytes") ? Summarise(values["saved_bytes"]).median : 0;
+        for (const Row &row : rows) {
+            const Summary summary = Summarise(values[row.step]);
+            const double size = !row.bytes       ? 0
+                : std::string(row.bytes) == "in" ? inBytes
+                                                 : outBytes;
+            const double ratio
+                = row.reference ? summary.median / Summarise(values[row.reference]).median : 0;
+            report(caseName, row.step, row.label, summary, size, ratio,
+                   int(values[row.step].size()));
+        }
+    };
+
     for (const Input &input : Inputs) {
         if (!only.isEmpty() && !QString::fromLatin1(input.name).contains(only))
             continue;
@@ -229,18 +261,19 @@ int main(int argc, char *argv[])
             values["read+normalise"].push_back(figures[u"read"].toDouble()
                                                + figures[u"normalise"].toDouble());
         }
-        const double outBytes = Summarise(values["saved_bytes"]).median;
-        for (const Row &row : Rows) {
-            const Summary summary = Summarise(values[row.step]);
-            const double size = !row.bytes       ? 0
-                : std::string(row.bytes) == "in" ? double(bytes.size())
-                                                 : outBytes;
-            const double ratio
-                = row.reference ? summary.median / Summarise(values[row.reference]).median : 0;
-            report(input.name, row.step, row.label, summary, size, ratio,
-                   int(values[row.step].size()));
-        }
+        reportRows(input.name, Rows, values, double(bytes.size()));
         QFile::remove(path);
+    }
+
+    if (only.isEmpty() || only == u"document") {
+        std::map<std::string, std::vector<double>> values;
+        for (int run = 0; run < runs; ++run) {
+            std::fprintf(stderr, "document run %d/%d\n", run + 1, runs);
+            const QJsonObject figures = RunChild(documentProgram, {u"100"_qs});
+            for (auto it = figures.begin(); it != figures.end(); ++it)
+                values[it.key().toStdString()].push_back(it.value().toDouble());
+        }
+        reportRows("doc-100M", DocumentRows, values, Summarise(values["text_bytes"]).median);
     }
 
     if (only.isEmpty() || only == u"start") {

@@ -23,8 +23,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 # Library dependencies come from dpkg-shlibdeps. The window asks for Arial, which fontconfig maps
 # to Liberation Sans, a font rather than a library, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The memo reads its document through Qt's private headers, so the package takes the very Qt it
-# was built with.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-base-abi (= ${Qt6_VERSION})")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
 
 include(CPack)

@@ -58,7 +58,8 @@ std::optional<std::size_t> LockedFile::Read(char *buffer, std::size_t size) cons
     std::size_t done = 0;
     while (done < size) {
         const ssize_t count = s_read(m_fd, buffer + done, size - done);
-        if (count == 0)
+        // Waiting for more would hang the program on a file that may never give it.
+        if (count == 0 || (count < 0 && errno == EAGAIN))
             break;
         if (count > 0)
             done += static_cast<std::size_t>(count);

@@ -31,7 +31,9 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     std::optional<std::uint64_t> Size() const;
-    // Reads until `size` bytes are in `buffer` or the file ends; the count read, none on error.
+    // Reads until `size` bytes are in `buffer`, the file ends or it has no data ready, which for
+    // a file that produces its content as it is read is an end too; the count read, none on
+    // error.
     std::optional<std::size_t> Read(char *buffer, std::size_t size) const;
     // Writes all `size` bytes; false on error.
     bool Write(const char *data, std::size_t size) const;

@@ -10,6 +10,7 @@
 #include "ScopeExit.h"
 #include "TextBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,6 +20,10 @@
 
 namespace {
 
+// A page, which most files that announce no size fit in.
+constexpr std::size_t FirstGrowth = 4096;
+// One byte past the longest text: enough to turn down a file that may never end.
+constexpr std::size_t ReadLimit = std::size_t(TStrings::MaxTextLength) + 1;
 constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
@@ -37,18 +42,31 @@ ReadResult ReadText(const LockedFile &file)
     const std::optional<std::uint64_t> size = file.Size();
     if (!size)
         throw EReadError(ReadFailed);
+    // Turned down unread: a file that says it holds more than the longest text nearly always does.
     if (*size > TStrings::MaxTextLength)
         throw EInvalidOperation(TextTooLarge);
-    const TextBuffer bytes(*size);
-    const std::optional<std::size_t> count = file.Read(bytes.data(), *size);
-    if (!count)
-        throw EReadError(ReadFailed);
+    // Otherwise the size is only a first guess: files the kernel makes up as they are read
+    // announce 0 bytes or a page whatever they hold, and a file may grow while it is read. The
+    // byte to spare shows whether the file ends where it said, so one that does takes one read.
+    TextBuffer bytes(*size + 1);
+    std::size_t count = 0;
+    for (;;) {
+        const std::optional<std::size_t> read
+            = file.Read(bytes.data() + count, bytes.size() - count);
+        if (!read)
+            throw EReadError(ReadFailed);
+        count += *read;
+        if (count < bytes.size())
+            break;
+        if (count >= ReadLimit)
+            throw EInvalidOperation(TextTooLarge);
+        bytes.Grow(std::clamp(2 * count, FirstGrowth, ReadLimit));
+    }
     // A text of lone line breaks only doubles in size; pages never written to cost nothing, and
     // the rest serves the holder as room for edits.
-    const std::size_t capacity = 2 * *count + 1;
+    const std::size_t capacity = 2 * count + 1;
     TextBuffer text(capacity);
-    const std::size_t length
-        = AdjustLineBreaks(std::string_view(bytes.data(), *count), text.data());
+    const std::size_t length = AdjustLineBreaks(std::string_view(bytes.data(), count), text.data());
     return {std::move(text), length, capacity};
 }
 

@@ -20,9 +20,10 @@ public:
 
     virtual ~TStrings() = default;
 
-    // Replaces the holder's text by the file's bytes with every lone CR or LF made CR LF, cut at
-    // the first NUL. Leaves the holder alone when the text is unchanged. Throws EFOpenError,
-    // EReadError or EInvalidOperation.
+    // Replaces the holder's text by the file's bytes, up to its end or until it has none ready
+    // whatever size it announces, with every lone CR or LF made CR LF, cut at the first NUL.
+    // Leaves the holder alone when the text is unchanged. Throws EFOpenError, EReadError or
+    // EInvalidOperation.
     void LoadFromFile(const std::string &path);
 
     // Writes the holder's text to the file, in place and byte for byte. Throws EFCreateError or

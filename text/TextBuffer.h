@@ -23,8 +23,18 @@ public:
     ~TextBuffer();
 
     char *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+    // Makes the buffer `size` bytes long, keeping its bytes; pages of its own are moved, not
+    // copied. A size below the present one changes nothing. Throws std::bad_alloc, leaving the
+    // buffer as it was.
+    void Grow(std::size_t size);
+    // Gives the pages wholly inside [offset, offset + size) back to the kernel; their bytes are
+    // lost, and the next touch of one gets a fresh page. Heap memory keeps its pages.
+    void Release(std::size_t offset, std::size_t size) noexcept;
 
 private:
     char *m_data = nullptr;
+    std::size_t m_size = 0;
     std::size_t m_mapped = 0; // the size of the pages of its own; 0 for heap memory
 };

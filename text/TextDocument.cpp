@@ -13,6 +13,8 @@
 namespace {
 
 constexpr std::size_t MaxLength = INT32_MAX;
+// Moves and removals shorter than this leave the gap's pages alone: typing goes on in them.
+constexpr std::size_t ReleaseAfter = std::size_t(8) << 20;
 
 std::size_t CountLineBreaks(std::string_view text)
 {
@@ -77,12 +79,19 @@ struct Storage
     void MoveGap(std::size_t offset)
     {
         char *const data = buffer.data();
+        const std::size_t distance = offset < gap ? gap - offset : offset - gap;
         if (offset < gap)
             std::memmove(data + offset + GapLength(), data + offset, gap - offset);
         else if (offset > gap)
             std::memmove(data + gap, data + gap + GapLength(), offset - gap);
         gap = offset;
+        if (distance >= ReleaseAfter)
+            ReleaseGap();
     }
+
+    // The gap's pages that the text held before a large move or removal go back to the
+    // kernel, so that the memory in use stays near the text's size.
+    void ReleaseGap() { buffer.Release(gap, GapLength()); }
 
     // Makes room for `bytes` more bytes and `lineBreaks` more lines. A larger buffer takes a
     // step more than asked for, doubling up to a sixth of the text, so that a long stream of
@@ -129,6 +138,8 @@ struct Storage
         lines.Shift(line, -std::int64_t(count));
         MoveGap(offset);
         length -= count;
+        if (count >= ReleaseAfter)
+            ReleaseGap();
     }
 };
 

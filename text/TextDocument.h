@@ -63,7 +63,10 @@ public:
     // Every change between the two calls is one undo step. Calls may nest.
     void BeginUndoGroup();
     void EndUndoGroup();
-    // Makes the next change start a step of its own, even with `merge`.
+    // Makes the next change start a step of its own, even with `merge`. Only a change made with
+    // `merge` takes the next one in; Undo() and Redo() close the step too. A group's first
+    // change with `merge` may join the step before the group, and later changes with it may
+    // join the group's step.
     void CloseUndoStep();
 
     bool CanUndo() const;

@@ -932,12 +932,12 @@ void TMemo::textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBr
         if (m_topLine > line)
             m_topLine += lineBreaks;
         forgetWrappedLines(line);
-    } else {
+        for (qsizetype changed = line; changed <= line + lineBreaks; ++changed)
+            estimateLine(changed);
+    } else if (!rewrapEdited(line, offset - lineStart(line), 0, length)) {
         forgetWrappedLines(line, line);
+        estimateLine(line);
     }
-    for (qsizetype changed = line; changed <= line + lineBreaks; ++changed)
-        m_rows->SetEstimate(std::size_t(changed),
-                            estimateRows(std::size_t(lineEnd(changed) - lineStart(changed))));
     if (m_position >= offset)
         m_position += length;
     if (m_anchor >= offset)
@@ -959,11 +959,11 @@ void TMemo::textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBre
             m_topRow = 0;
         }
         forgetWrappedLines(line);
-    } else {
+        estimateLine(line);
+    } else if (!rewrapEdited(line, offset - lineStart(line), length, 0)) {
         forgetWrappedLines(line, line);
+        estimateLine(line);
     }
-    m_rows->SetEstimate(std::size_t(line),
-                        estimateRows(std::size_t(lineEnd(line) - lineStart(line))));
     const auto shift = [&](qsizetype &position) {
         if (position >= offset + length)
             position -= length;
@@ -975,6 +975,65 @@ void TMemo::textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBre
     textEdited();
     emit textRemoved(offset, length);
     emit textChanged();
+}
+
+void TMemo::estimateLine(qsizetype line)
+{
+    m_rows->SetEstimate(std::size_t(line),
+                        estimateRows(std::size_t(lineEnd(line) - lineStart(line))));
+}
+
+// A wrap starts afresh at every row start, so after an edit within a line only the rows from
+// the one before the edit need wrapping again, up to the first row start that falls where an old
+// one, moved by the edit, was: a keystroke in a line of megabytes wraps a few rows, not all.
+bool TMemo::rewrapEdited(qsizetype line, qsizetype at, qsizetype removed, qsizetype inserted)
+{
+    WrappedLine &wrapped = m_wrapped[static_cast<std::size_t>(line) % m_wrapped.size()];
+    if (wrapped.line != line)
+        return false;
+    std::vector<std::uint32_t> &starts = wrapped.rowStarts;
+    const auto edited
+        = std::upper_bound(starts.begin(), starts.end(), std::uint32_t(at)) - starts.begin();
+    const std::ptrdiff_t kept = std::max<std::ptrdiff_t>(edited - 1, 0);
+    const qsizetype from = kept == 0 ? 0 : qsizetype(starts[std::size_t(kept) - 1]);
+    const qsizetype first = lineStart(line);
+    const qsizetype length = lineEnd(line) - first;
+    const qsizetype shift = inserted - removed;
+    // Old row starts from here on stand before unchanged bytes.
+    const auto unchanged
+        = std::lower_bound(starts.begin(), starts.end(), std::uint32_t(at + removed));
+
+    std::vector<std::uint32_t> fresh;
+    for (qsizetype reach = 4096;; reach *= 4) {
+        const qsizetype end = std::min(length, from + reach);
+        fresh.clear();
+        // A wrap of the first bytes gives the first row starts of the whole.
+        WrapLine(bytes(first + from, end - from), *m_advances, m_width, fresh);
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const qsizetype start = from + qsizetype(fresh[i]);
+            if (start < at + inserted)
+                continue;
+            const auto old
+                = std::lower_bound(unchanged, starts.end(), std::uint32_t(start - shift));
+            if (old == starts.end() || qsizetype(*old) != start - shift)
+                continue;
+            std::vector<std::uint32_t> result(starts.begin(), starts.begin() + kept);
+            for (std::size_t j = 0; j <= i; ++j)
+                result.push_back(std::uint32_t(from + qsizetype(fresh[j])));
+            for (auto rest = old + 1; rest != starts.end(); ++rest)
+                result.push_back(std::uint32_t(qsizetype(*rest) + shift));
+            starts = std::move(result);
+            m_rows->SetRows(std::size_t(line), std::uint32_t(starts.size() + 1));
+            return true;
+        }
+        if (end == length) {
+            starts.resize(std::size_t(kept));
+            for (const std::uint32_t start : fresh)
+                starts.push_back(std::uint32_t(from + qsizetype(start)));
+            m_rows->SetRows(std::size_t(line), std::uint32_t(starts.size() + 1));
+            return true;
+        }
+    }
 }
 
 void TMemo::forgetWrappedLines(qsizetype from, qsizetype to)

@@ -227,6 +227,8 @@ private:
 
     void textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBreaks);
     void textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBreaks);
+    void estimateLine(qsizetype line);
+    bool rewrapEdited(qsizetype line, qsizetype at, qsizetype removed, qsizetype inserted);
     void textEdited();
     void afterEdit();
     bool replaceRange(qsizetype from, qsizetype to, const std::string &bytes, bool merge);

@@ -1,15 +1,18 @@
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The files that put the program on a desktop: launcher entry, AppStream data, icons, and the
-// install tree they end up in.
+// The files that put the program on a desktop: launcher entry, AppStream data, icons, the
+// install tree they end up in and the package made of it, and what the program says where no
+// desktop is.
 class tst_DesktopIntegration : public QObject
 {
     Q_OBJECT
@@ -21,10 +24,19 @@ private slots:
     void iconIsOpaqueWithFewColours();
     void pngIconsAreNearestNeighbourScales();
     void installPutsFilesInPlace();
+    void installedProgramIsHardened();
+    void compressedDocsAreReproducible_data();
+    void compressedDocsAreReproducible();
+    void packagePassesLintian();
+    void withoutDisplayExitsWithOneLine_data();
+    void withoutDisplayExitsWithOneLine();
 
 private:
     // Runs `program` with `arguments`; fails the test unless it exits with status 0.
     static QByteArray run(const QString &program, const QStringList &arguments);
+    // Installs the build into `prefix`, stripped as `make install` does; false on failure, which
+    // has then failed the test.
+    static bool install(const QTemporaryDir &prefix);
 };
 
 static const QString appId = QStringLiteral(QUILLBOX_APP_ID);
@@ -52,6 +64,18 @@ QByteArray tst_DesktopIntegration::run(const QString &program, const QStringList
             __FILE__, __LINE__);
     }
     return output;
+}
+
+bool tst_DesktopIntegration::install(const QTemporaryDir &prefix)
+{
+    if (!prefix.isValid()) {
+        QTest::qFail("no temporary folder to install into", __FILE__, __LINE__);
+        return false;
+    }
+    run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
+         QStringLiteral("--prefix"), prefix.path(), QStringLiteral("--strip")});
+    return !QTest::currentTestFailed();
 }
 
 void tst_DesktopIntegration::desktopFileIsValid()
@@ -123,22 +147,20 @@ void tst_DesktopIntegration::pngIconsAreNearestNeighbourScales()
 void tst_DesktopIntegration::installPutsFilesInPlace()
 {
     QTemporaryDir prefix;
-    QVERIFY(prefix.isValid());
-    run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
-        {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
-         QStringLiteral("--prefix"), prefix.path()});
-    if (QTest::currentTestFailed())
+    if (!install(prefix))
         return;
 
     const QDir root(prefix.path());
     const QFileInfo program(root.filePath(QStringLiteral("bin/quillbox")));
     QVERIFY(program.isFile());
     QVERIFY(program.isExecutable());
-    for (const QString &file :
-         {QStringLiteral("share/applications/") + appId + ".desktop",
-          QStringLiteral("share/metainfo/") + appId + ".metainfo.xml",
-          QStringLiteral("share/icons/hicolor/32x32/apps/") + appId + ".png",
-          QStringLiteral("share/icons/hicolor/48x48/apps/") + appId + ".png"}) {
+    for (const QString &file : {QStringLiteral("share/applications/") + appId + ".desktop",
+                                QStringLiteral("share/metainfo/") + appId + ".metainfo.xml",
+                                QStringLiteral("share/icons/hicolor/32x32/apps/") + appId + ".png",
+                                QStringLiteral("share/icons/hicolor/48x48/apps/") + appId + ".png",
+                                QStringLiteral("share/man/man1/quillbox.1.gz"),
+                                QStringLiteral("share/doc/quillbox/copyright"),
+                                QStringLiteral("share/doc/quillbox/changelog.Debian.gz")}) {
         QVERIFY2(QFileInfo(root.filePath(file)).isFile(), qPrintable(file));
     }
 
@@ -150,6 +172,121 @@ void tst_DesktopIntegration::installPutsFilesInPlace()
         const QString name = QFileInfo(it.next()).fileName();
         QVERIFY2(!name.startsWith(QStringLiteral("tst_")), qPrintable(it.filePath()));
     }
+}
+
+void tst_DesktopIntegration::installedProgramIsHardened()
+{
+    QTemporaryDir prefix;
+    if (!install(prefix))
+        return;
+    const QString program = QDir(prefix.path()).filePath(QStringLiteral("bin/quillbox"));
+
+    const QByteArray dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-dW"), program});
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!dynamic.contains("(RUNPATH)") && !dynamic.contains("(RPATH)"), dynamic.constData());
+    QVERIFY2(dynamic.contains("BIND_NOW"), dynamic.constData());
+
+    const QByteArray header = run(QStringLiteral("readelf"), {QStringLiteral("-hlW"), program});
+    QVERIFY2(header.contains("DYN (Position-Independent Executable file)"), header.constData());
+    QVERIFY2(header.contains("GNU_RELRO"), header.constData());
+
+    // Stripped, and without the compilers' version notes.
+    const QByteArray sections = run(QStringLiteral("readelf"), {QStringLiteral("-SW"), program});
+    QVERIFY2(!sections.contains(" .symtab "), sections.constData());
+    QVERIFY2(!sections.contains(" .comment "), sections.constData());
+
+    const QByteArray symbols = run(QStringLiteral("readelf"), {QStringLiteral("-sW"), program});
+    QVERIFY2(symbols.contains(" __stack_chk_fail"), symbols.constData());
+}
+
+void tst_DesktopIntegration::compressedDocsAreReproducible_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("manual page") << QStringLiteral("share/man/man1/quillbox.1.gz")
+                                 << QByteArray(".TH QUILLBOX 1 ");
+    QTest::newRow("changelog") << QStringLiteral("share/doc/quillbox/changelog.Debian.gz")
+                               << QByteArray("quillbox (") + QUILLBOX_VERSION + "-";
+}
+
+// Debian asks for `gzip -9n`: maximal compression, and no file name or time in the header.
+void tst_DesktopIntegration::compressedDocsAreReproducible()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, start);
+    QTemporaryDir prefix;
+    if (!install(prefix))
+        return;
+    QFile file(QDir(prefix.path()).filePath(path));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QByteArray header = file.read(10);
+    QCOMPARE(header.size(), 10);
+    QCOMPARE(header.left(3), QByteArray("\x1f\x8b\x08"));
+    const char fileNameFlag = 0x08;
+    QCOMPARE(header.at(3) & fileNameFlag, 0);
+    QCOMPARE(header.mid(4, 4), QByteArray(4, '\0'));
+    const char maximumCompression = 2;
+    QCOMPARE(header.at(8), maximumCompression);
+
+    const QByteArray text = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), file.fileName()});
+    QVERIFY2(text.startsWith(start), text.constData());
+}
+
+void tst_DesktopIntegration::packagePassesLintian()
+{
+#ifdef QUILLBOX_SANITIZED
+    QSKIP(
+        "Packages are made from the optimised build; this one is instrumented for the sanitizers");
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        QSKIP("lintian is not installed; `make test` and `make package` install it");
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    run(QStringLiteral(QUILLBOX_CPACK_COMMAND),
+        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+         QStringLiteral(QUILLBOX_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
+         out.path()});
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList packages = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    QCOMPARE(packages.size(), 1);
+
+    // Informational tags are left to the packager's judgement; errors and warnings fail.
+    run(QStringLiteral("lintian"),
+        {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+         QDir(out.path()).filePath(packages.first())});
+}
+
+void tst_DesktopIntegration::withoutDisplayExitsWithOneLine_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("default platform") << QString();
+    QTest::newRow("X11") << QStringLiteral("xcb");
+    QTest::newRow("Wayland") << QStringLiteral("wayland");
+}
+
+void tst_DesktopIntegration::withoutDisplayExitsWithOneLine()
+{
+    QFETCH(QString, platform);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (platform.isEmpty())
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("QUILLBOX_BINARY"), QStringList());
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray error = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(error.endsWith('\n') && error.count('\n') == 1, error.constData());
+    QVERIFY2(error.contains("graphical session"), error.constData());
+    QVERIFY(process.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopIntegration)

@@ -1,7 +1,9 @@
+#include "AdviseHugePages.h"
 #include "TextBuffer.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -17,6 +19,8 @@ private slots:
     void reusesPagesGivenBack_data();
     void reusesPagesGivenBack();
     void keepsNoPagesWhileAnotherIsInUse();
+    void growKeepsTheBytes_data();
+    void growKeepsTheBytes();
 };
 
 constexpr qsizetype MiB = qsizetype(1) << 20;
@@ -98,6 +102,48 @@ void tst_TextBuffer::keepsNoPagesWhileAnotherIsInUse()
     QVERIFY(!innerKept);
     QVERIFY(heldKept);
     QCOMPARE(static_cast<const void *>(next), static_cast<const void *>(held));
+}
+
+void tst_TextBuffer::growKeepsTheBytes_data()
+{
+    QTest::addColumn<qsizetype>("from");
+    QTest::addColumn<qsizetype>("to");
+
+    QTest::newRow("on the heap") << qsizetype(100) << qsizetype(1000);
+    QTest::newRow("from the heap to pages of its own") << qsizetype(1000) << 8 * MiB;
+    QTest::newRow("within its pages") << 3 * MiB << 4 * MiB;
+    QTest::newRow("onto more pages") << 8 * MiB << 64 * MiB;
+    QTest::newRow("smaller") << 8 * MiB << MiB;
+}
+
+// Each scenario runs on a thread of its own, which starts with no pages kept.
+void tst_TextBuffer::growKeepsTheBytes()
+{
+    QFETCH(qsizetype, from);
+    QFETCH(qsizetype, to);
+
+    QByteArray pattern(from, Qt::Uninitialized);
+    for (qsizetype i = 0; i < from; ++i)
+        pattern[i] = static_cast<char>('a' + i % 26);
+    bool kept = false;
+    std::size_t size = 0;
+    std::uintptr_t address = 0;
+    std::thread([&] {
+        TextBuffer buffer(static_cast<std::size_t>(from));
+        std::memcpy(buffer.data(), pattern.constData(), static_cast<std::size_t>(from));
+        buffer.Grow(static_cast<std::size_t>(to));
+        size = buffer.size();
+        address = reinterpret_cast<std::uintptr_t>(buffer.data());
+        kept = std::memcmp(buffer.data(), pattern.constData(), static_cast<std::size_t>(from)) == 0;
+        // All of it is there to write.
+        std::memset(buffer.data(), 'x', size);
+    }).join();
+
+    QVERIFY(kept);
+    QCOMPARE(size, static_cast<std::size_t>(std::max(from, to)));
+    // Large texts keep their huge pages whole.
+    if (to >= 64 * 1024)
+        QCOMPARE(address % HugePageSize, 0u);
 }
 
 QTEST_APPLESS_MAIN(tst_TextBuffer)

@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::string_literals;
@@ -122,22 +124,24 @@ public:
 
     void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
     {
-        calls << QStringLiteral("inserted %1 %2 %3 -> %4")
-                     .arg(offset)
-                     .arg(length)
-                     .arg(lineBreaks)
-                     .arg(m_document.Length());
+        record("inserted", offset, length, lineBreaks);
     }
     void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
     {
-        calls << QStringLiteral("removed %1 %2 %3 -> %4")
+        record("removed", offset, length, lineBreaks);
+    }
+
+private:
+    void record(const char *change, std::size_t offset, std::size_t length, std::size_t lineBreaks)
+    {
+        calls << QStringLiteral("%1 %2 %3 %4 -> %5")
+                     .arg(QLatin1StringView(change))
                      .arg(offset)
                      .arg(length)
                      .arg(lineBreaks)
                      .arg(m_document.Length());
     }
 
-private:
     const TextDocument &m_document;
 };
 
@@ -156,6 +160,7 @@ private slots:
     void randomEdits();
     void notifiesObserver();
     void takesOverBuffer();
+    void givesBackGapPages();
     void rangeIsOneRun();
     void undoAvailability();
     void resetClearsUndo();
@@ -531,14 +536,14 @@ void tst_TextDocument::takesOverBuffer()
     const std::size_t capacity = 2 * text.size() + 1;
     TextBuffer buffer(capacity);
     std::copy(text.begin(), text.end(), buffer.data());
-    const char *const memory = buffer.data();
+    const void *const memory = buffer.data();
     m_document->Reset(std::move(buffer), text.size(), capacity);
     verify(*m_document, text);
-    QCOMPARE(m_document->Spans().first.data(), memory);
+    QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
 
-    m_document->Insert(3, "\nx\r");
+    m_document->Insert(4, "x\r\n");
     m_document->Insert(9, "!");
-    QCOMPARE(m_document->Spans().first.data(), memory);
+    QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
     verify(*m_document, "ab\r\nx\r\ncd!");
 
     // Past the room the text moves to a larger buffer.
@@ -550,6 +555,48 @@ void tst_TextDocument::takesOverBuffer()
     verify(*m_document, {});
     m_document->Undo();
     verify(*m_document, "ab\r\n" + more + "x\r\ncd!");
+}
+
+// The bytes of [data, data + size) in pages the process holds in memory.
+static std::size_t residentBytes(const void *data, std::size_t size)
+{
+    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize - 1);
+    const std::size_t pages
+        = (reinterpret_cast<std::uintptr_t>(data) + size - first + pageSize - 1) / pageSize;
+    std::vector<unsigned char> resident(pages);
+    if (::mincore(reinterpret_cast<void *>(first), pages * pageSize, resident.data()) != 0)
+        return 0;
+    return pageSize
+        * std::size_t(std::ranges::count_if(resident, [](unsigned char page) { return page & 1; }));
+}
+
+// After an edit far from the last one, the memory in use stays near the text's size.
+void tst_TextDocument::givesBackGapPages()
+{
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    const std::size_t size = 32 * MiB;
+    const std::size_t capacity = 2 * size + 1;
+    TextBuffer buffer(capacity);
+    const void *const memory = buffer.data();
+    std::string text(size, 'a');
+    for (std::size_t offset = 78; offset < size; offset += 80)
+        text.replace(offset, 2, "\r\n");
+    std::copy(text.begin(), text.end(), buffer.data());
+    m_document->Reset(std::move(buffer), size, capacity);
+
+    m_document->Insert(0, "x");
+    text.insert(0, "x");
+    QVERIFY(residentBytes(memory, capacity) >= size);
+    QVERIFY(residentBytes(memory, capacity) <= size + 8 * MiB);
+    m_document->Remove(size / 2, size / 4);
+    text.erase(size / 2, size / 4);
+    QVERIFY(residentBytes(memory, capacity) <= size * 3 / 4 + 8 * MiB);
+    m_document->Insert(size / 2, "y");
+    text.insert(size / 2, "y");
+    QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
+    QCOMPARE(m_document->LineCount(), std::size_t(std::ranges::count(text, '\n')) + 1);
+    QVERIFY(m_document->Text() == text);
 }
 
 void tst_TextDocument::rangeIsOneRun()

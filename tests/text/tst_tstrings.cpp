@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 Q_DECLARE_METATYPE(LockedFile::ReadCall)
 
@@ -80,6 +81,9 @@ private slots:
     void loadAndSave();
     void loadWithPartialReads_data();
     void loadWithPartialReads();
+    void loadReadsToTheEnd_data();
+    void loadReadsToTheEnd();
+    void loadEndsWhenNoDataIsReady();
     void fileLockedWhileInUse();
     void loadFailsToOpen_data();
     void loadFailsToOpen();
@@ -98,6 +102,30 @@ private:
     int m_release = -1;
 };
 
+// What each read of a load asked for and got, for the read calls below.
+struct Read
+{
+    std::size_t asked;
+    ssize_t got;
+};
+static std::vector<Read> s_reads;
+// Appended to the file at s_growPath once the first read has got its bytes, as another program
+// would while the file is read.
+static std::string s_growPath;
+static QByteArray s_growth;
+
+static ssize_t loggedRead(int fd, void *buffer, std::size_t count)
+{
+    const ssize_t got = ::read(fd, buffer, count);
+    s_reads.push_back({count, got});
+    if (s_reads.size() == 1 && !s_growPath.empty()) {
+        QFile file(QFile::decodeName(s_growPath.c_str()));
+        if (!file.open(QIODevice::Append) || file.write(s_growth) != s_growth.size())
+            qFatal("cannot append to %s", s_growPath.c_str());
+    }
+    return got;
+}
+
 static std::string name(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -113,6 +141,29 @@ static QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Each line of `text` up to its first colon: what stays of a file whose figures change between
+// two reads.
+static QList<QByteArray> labels(const QByteArray &text)
+{
+    QList<QByteArray> result;
+    for (const QByteArray &line : text.split('\n'))
+        result << line.left(line.indexOf(':'));
+    return result;
+}
+
+// A file under /sys that announces a page and holds less; empty when there is none.
+static QString shortSysFile()
+{
+    for (const char *path : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+                             "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        const QString file = QString::fromLatin1(path);
+        const qsizetype length = readFile(file).size();
+        if (QFileInfo(file).size() == 4096 && length > 0 && length < 4096)
+            return file;
+    }
+    return {};
 }
 
 static qsizetype openDescriptors()
@@ -160,6 +211,9 @@ static std::pair<QByteArray, QByteArray> failureOf(Operation operation)
 
 void tst_TStrings::init()
 {
+    s_reads.clear();
+    s_growPath.clear();
+    s_growth.clear();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
@@ -337,6 +391,96 @@ void tst_TStrings::loadWithPartialReads()
     QCOMPARE(holder.text, QByteArray("line\r\n").repeated(100));
 }
 
+void tst_TStrings::loadReadsToTheEnd_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<QByteArray>("begin");
+    // The figures in the file change from one read to the next.
+    QTest::addColumn<bool>("changing");
+    // The first read takes the whole file, the next finds its end.
+    QTest::addColumn<bool>("oneRead");
+
+    QTest::newRow("/proc/self/status")
+        << "/proc/self/status" << qint64(0) << QByteArray("Name:") << true << false;
+    QTest::newRow("/proc/self/cmdline, NUL after each argument")
+        << "/proc/self/cmdline" << qint64(0) << QByteArray() << false << false;
+    QTest::newRow("under /sys, shorter than announced")
+        << shortSysFile() << qint64(4096) << QByteArray() << false << true;
+    QTest::newRow("ordinary file")
+        << "ordinary" << qint64(5000) << QByteArray("line\r\n") << false << true;
+    QTest::newRow("growing while read")
+        << "growing" << qint64(5000) << QByteArray("line\r\n") << false << false;
+}
+
+void tst_TStrings::loadReadsToTheEnd()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, announced);
+    QFETCH(QByteArray, begin);
+    QFETCH(bool, changing);
+    QFETCH(bool, oneRead);
+    if (source.isEmpty())
+        QSKIP("No file under /sys announces 4096 bytes and holds fewer on this machine");
+    QString path = source;
+    if (source == "ordinary" || source == "growing") {
+        path = m_dir->filePath("file.txt");
+        QVERIFY(writeFile(path, QByteArray("line\n").repeated(1000)));
+    }
+    if (source == "growing") {
+        // Past the first guess several times over, and past what a small text keeps on the heap.
+        s_growPath = name(path);
+        s_growth = QByteArray("more\n").repeated(20000);
+    }
+    QCOMPARE(QFileInfo(path).size(), announced);
+    LockedFile::s_read = loggedRead;
+    Holder holder;
+    holder.text = "old";
+    const qsizetype descriptors = openDescriptors();
+
+    holder.LoadFromFile(name(path));
+    LockedFile::s_read = ::read;
+    const QByteArray content = readFile(path);
+    QVERIFY(!content.isEmpty());
+    const QByteArray expected
+        = content.first(content.contains('\0') ? content.indexOf('\0') : content.size())
+              .replace("\n", "\r\n");
+    QVERIFY(holder.text.startsWith(begin));
+    if (changing)
+        QCOMPARE(labels(holder.text), labels(expected));
+    else
+        QCOMPARE(holder.text, expected);
+    QCOMPARE(holder.log, QStringList({"suspend", "set", "changed", "resume", "repaint"}));
+    if (oneRead) {
+        QCOMPARE(s_reads.size(), 2u);
+        QVERIFY(s_reads[0].asked >= std::size_t(announced));
+        QCOMPARE(s_reads[0].got, content.size());
+        QCOMPARE(s_reads[1].got, 0);
+    }
+    QCOMPARE(openDescriptors(), descriptors);
+}
+
+void tst_TStrings::loadEndsWhenNoDataIsReady()
+{
+    const QString path = m_dir->filePath("file.txt");
+    QVERIFY(writeFile(path, "one\ntwo\n"));
+    // Five bytes ready now; the rest would come later, as on a pipe-like file of the kernel.
+    LockedFile::s_read = [](int fd, void *buffer, std::size_t count) -> ssize_t {
+        const ssize_t got
+            = s_reads.empty() ? ::read(fd, buffer, std::min<std::size_t>(count, 5)) : -1;
+        s_reads.push_back({count, got});
+        if (got < 0)
+            errno = EAGAIN;
+        return got;
+    };
+    Holder holder;
+
+    holder.LoadFromFile(name(path));
+    QCOMPARE(holder.text, "one\r\nt");
+    QCOMPARE(holder.log, QStringList({"suspend", "set", "changed", "resume", "repaint"}));
+    QCOMPARE(s_reads.size(), 2u);
+}
+
 void tst_TStrings::fileLockedWhileInUse()
 {
     const QString path = m_dir->filePath("file.txt");
@@ -405,6 +549,8 @@ void tst_TStrings::loadFailsAfterOpen_data()
     const QStringList resumed {"suspend", "resume", "repaint"};
     QTest::newRow("2^31 bytes") << "too large" << QByteArray("EInvalidOperation")
                                 << QByteArray("Text exceeds memo capacity") << resumed;
+    QTest::newRow("endless") << "endless" << QByteArray("EInvalidOperation")
+                             << QByteArray("Text exceeds memo capacity") << resumed;
     QTest::newRow("read error") << "read error" << QByteArray("EReadError")
                                 << QByteArray("Stream read error") << resumed;
     QTest::newRow("refused by the holder")
@@ -431,6 +577,13 @@ void tst_TStrings::loadFailsAfterOpen()
             return -1;
         };
     }
+    if (fault == "endless") {
+        // Claims every byte asked for without writing it: as endless, and no memory touched.
+        LockedFile::s_read = [](int, void *, std::size_t count) -> ssize_t {
+            s_reads.push_back({count, static_cast<ssize_t>(count)});
+            return static_cast<ssize_t>(count);
+        };
+    }
     if (fault == "refused")
         holder.capacity = 3;
     const qsizetype descriptors = openDescriptors();
@@ -442,6 +595,13 @@ void tst_TStrings::loadFailsAfterOpen()
     QCOMPARE(holder.log, log);
     QCOMPARE(openDescriptors(), descriptors);
     QVERIFY(canLock(path, F_WRLCK));
+    if (fault == "endless") {
+        // Stopped one byte past the longest text.
+        std::size_t claimed = 0;
+        for (const Read &read : s_reads)
+            claimed += static_cast<std::size_t>(read.got);
+        QCOMPARE(claimed, std::size_t(1) << 31);
+    }
 }
 
 void tst_TStrings::saveFailsToCreate_data()

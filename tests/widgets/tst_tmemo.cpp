@@ -76,6 +76,7 @@ private slots:
     void wrappingIsDisplayOnly();
     void wrapBreaksAfterBlanks();
     void resizeKeepsTopLine();
+    void editsInLongLineWrapAsWhole();
     void wheelScrollsRows();
     void busyCursorWhileLoadingAndSaving();
     void savedTextFollowsEdits();
@@ -953,6 +954,42 @@ void tst_TMemo::resizeKeepsTopLine()
     QTRY_VERIFY(m_memo->isWrapDone());
     const int after = m_memo->characterRect(m_memo->cursorPosition()).top();
     QVERIFY(after >= 0 && after < m_memo->viewport()->height());
+}
+
+// Rows wrapped again only around an edit are the rows of the whole line wrapped anew.
+void tst_TMemo::editsInLongLineWrapAsWhole()
+{
+    QRandomGenerator random(7);
+    QByteArray line;
+    while (line.size() < 30000) {
+        line += QByteArray(1 + random.bounded(12), char('a' + random.bounded(26)));
+        line += QByteArray(random.bounded(4), random.bounded(8) ? ' ' : '\t');
+    }
+    setBytes(line + "\r\nnext");
+    TMemo fresh;
+    fresh.setFont(m_memo->font());
+    fresh.resize(m_memo->size());
+    fresh.show();
+    QCOMPARE(fresh.viewport()->width(), m_memo->viewport()->width());
+    const auto rowStarts = [](const TMemo &memo) {
+        QList<qsizetype> starts;
+        for (qsizetype offset = 0; offset < memo.lineEnd(0); offset = memo.rowEnd(offset))
+            starts << memo.rowStart(offset);
+        return starts;
+    };
+    const QString pieces[] = {u"x"_s, u" "_s, u"longerwordthanmost"_s, u"\t"_s, u"a b c "_s};
+    for (int edit = 0; edit < 60; ++edit) {
+        const qsizetype at = random.bounded(int(m_memo->lineEnd(0)));
+        if (random.bounded(2))
+            m_memo->removeText(
+                at, std::min<qsizetype>(1 + random.bounded(30), m_memo->lineEnd(0) - at));
+        else
+            m_memo->insertText(at, pieces[random.bounded(int(std::size(pieces)))]);
+        m_memo->setCursorPosition(at);
+        const QList<qsizetype> edited = rowStarts(*m_memo);
+        fresh.setPlainText(m_memo->toPlainText());
+        QCOMPARE(edited, rowStarts(fresh));
+    }
 }
 
 void tst_TMemo::wheelScrollsRows()
