@@ -12,7 +12,9 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,11 +34,35 @@ namespace {
 
 using Figures = std::map<std::string, double>;
 
-void ProcessEventsUntil(const std::function<bool()> &done)
+// Returns the longest round of the event loop: what a user waits for at worst meanwhile.
+double ProcessEventsUntil(const std::function<bool()> &done)
 {
     const QDeadlineTimer deadline(60000);
-    while (!done() && !deadline.hasExpired())
+    double longest = 0;
+    while (!done() && !deadline.hasExpired()) {
+        const double begin = NowMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        longest = std::max(longest, NowMs() - begin);
+    }
+    return longest;
+}
+
+// Milliseconds from `action` until the widget's next paint is done.
+double UntilPainted(const PaintWatch &paints, const std::function<void()> &action)
+{
+    const int before = paints.count();
+    const double begin = NowMs();
+    action();
+    ProcessEventsUntil([&] { return paints.count() > before; });
+    return NowMs() - begin;
+}
+
+void SendKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &release);
 }
 
 std::size_t ReadAll(int fd, char *buffer, std::size_t size)
@@ -80,12 +106,26 @@ double PeakResidentMiB()
     return double(usage.ru_maxrss) / 1024;
 }
 
-// The load and save through Form1->Memo1, split by the marks of the line list.
+double ResidentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The load and save through Form1->Memo1, split by the marks of the line list; then what a user
+// does next in a text of that size, each step until its paint is done.
 void MeasureMemo(const std::string &input, const std::string &output, Figures &figures)
 {
     TMemo *memo = Form1->Memo1;
     PaintWatch paints(memo->viewport());
     BenchLines lines(memo);
+    const double fileMiB = double(QFile(QString::fromStdString(input)).size()) / (1 << 20);
 
     double begin = NowMs();
     lines.LoadFromFile(input);
@@ -98,9 +138,14 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     figures["handover"] = load.setEnd - load.setBegin;
     figures["paint"] = load.repaintEnd - load.repaintBegin;
     figures["load"] = end - begin;
+    const double loaded = begin;
     begin = NowMs();
     QCoreApplication::processEvents();
     figures["idle"] = NowMs() - begin;
+    // The rest of the wrap runs in the background; the user feels only its longest round.
+    figures["wrap_stall"]
+        = std::max(figures["idle"], ProcessEventsUntil([memo] { return memo->isWrapDone(); }));
+    figures["wrap_done"] = NowMs() - loaded;
 
     lines.resetMarks();
     // Each timed write then commits only its own file, not what earlier steps left unwritten.
@@ -113,21 +158,42 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     figures["write"] = end - save.fetchEnd;
     figures["save"] = end - begin;
     figures["peak_rss_mib"] = PeakResidentMiB();
+    figures["peak_rss_ratio"] = PeakResidentMiB() / fileMiB;
+    figures["rss_ratio"] = ResidentMiB() / fileMiB;
 
-    // One typed character in the middle, and the save writes the text around the document's
-    // gap; its write is the first save's again. Into a file of its own, so that the references
-    // still take the bytes of the first save.
-    memo->insertText(memo->length() / 2, QStringLiteral("x"));
+    figures["ctrl_end"]
+        = UntilPainted(paints, [memo] { SendKey(memo, Qt::Key_End, Qt::ControlModifier); });
+    figures["resize"]
+        = UntilPainted(paints, [memo] { memo->resize(memo->width() - 1, memo->height()); });
+    figures["scroll"] = UntilPainted(paints, [memo] {
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum() / 2);
+    });
+    figures["page_down"]
+        = UntilPainted(paints, [memo] { SendKey(memo, Qt::Key_PageDown, Qt::NoModifier); });
+
+    // One typed character in the middle of the text, the caret already there.
+    UntilPainted(paints, [memo] { memo->setCursorPosition(memo->length() / 2); });
+    figures["type"] = UntilPainted(
+        paints, [memo] { SendKey(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+
+    // Two more edits far apart, and the save writes the text around the document's gap. Into a
+    // file of its own, so that the references still take the bytes of the first save.
+    memo->insertText(memo->length() / 4, QStringLiteral("x"));
+    memo->insertText(memo->length() * 3 / 4, QStringLiteral("x"));
     const std::string editedOutput = output + ".edited";
     lines.resetMarks();
+    ::sync();
+    begin = NowMs();
     lines.SaveToFile(editedOutput);
+    figures["save_edited"] = NowMs() - begin;
     ::unlink(editedOutput.c_str());
     const BenchLines::Marks edited = lines.marks();
     figures["fetch_edited"] = edited.fetchEnd - edited.fetchBegin;
 }
 
-// The machine's and the bare widget's share for the same bytes.
-void MeasureReferences(const std::string &input, const std::string &output, Figures &figures)
+// The machine's and, unless left out, the bare widget's share for the same bytes.
+void MeasureReferences(const std::string &input, const std::string &output, bool bareWidget,
+                       Figures &figures)
 {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const std::size_t size = std::size_t(::lseek(in, 0, SEEK_END));
@@ -176,6 +242,8 @@ void MeasureReferences(const std::string &input, const std::string &output, Figu
         ::unlink(copyPath.c_str());
     }
     figures["ref_write_fsync"] = best;
+    if (!bareWidget)
+        return;
 
     QString decoded(text.size(), Qt::Uninitialized);
     CodePage::Windows1252().ToUnicode({text.constData(), std::size_t(text.size())},
@@ -199,8 +267,9 @@ void MeasureReferences(const std::string &input, const std::string &output, Figu
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s INPUT OUTPUT\n", argv[0]);
+    const bool bareWidget = argc == 3;
+    if (argc != 3 && (argc != 4 || std::strcmp(argv[3], "--without-bare-widget") != 0)) {
+        std::fprintf(stderr, "usage: %s INPUT OUTPUT [--without-bare-widget]\n", argv[0]);
         return 2;
     }
     const std::string input = argv[1];
@@ -216,7 +285,7 @@ int main(int argc, char *argv[])
     Figures figures;
     MeasureMemo(input, output, figures);
     figures["saved_bytes"] = double(QFile(QString::fromStdString(output)).size());
-    MeasureReferences(input, output, figures);
+    MeasureReferences(input, output, bareWidget, figures);
     ::unlink(output.c_str());
 
     std::string line = "{";

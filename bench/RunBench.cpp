@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,20 +74,31 @@ struct Row
     const char *reference; // the step the ratio is taken to
 };
 
+// Rows whose figure is a ratio already: the median is the ratio, not milliseconds.
 const Row Rows[] = {
     {"read", "LoadFromFile: read", "in", nullptr},
     {"normalise", "LoadFromFile: normalise", "in", nullptr},
     {"read+normalise", "LoadFromFile: read+normalise", "in", "ref_read"},
-    {"handover", "LoadFromFile: hand-over to memo", "out", "ref_setplaintext"},
-    {"paint", "LoadFromFile: paint", nullptr, "ref_paint"},
-    {"load", "LoadFromFile: until painted", "in", nullptr},
+    {"handover", "LoadFromFile: hand-over (line index)", "out", "ref_setplaintext"},
+    {"paint", "LoadFromFile: first paint", nullptr, "ref_paint"},
+    {"load", "LoadFromFile: until painted", "in", "ref_read"},
     {"idle", "events pending after the load", nullptr, nullptr},
+    {"wrap_done", "load until wrapping is done", "in", "ref_read"},
+    {"wrap_stall", "longest event-loop round meanwhile", nullptr, nullptr},
     {"fetch", "SaveToFile: fetch", "out", nullptr},
     {"write", "SaveToFile: write+fsync+close", "out", "ref_write_fsync"},
     {"save", "SaveToFile: all", "out", "ref_write_fsync"},
-    {"fetch_edited", "SaveToFile after an edit: fetch", "out", nullptr},
     {"peak_rss_mib", "peak RSS after load+save (MiB)", nullptr, nullptr},
-    {"ref_read", "ref: read() into fresh buffer", "in", nullptr},
+    {"peak_rss_ratio", "peak RSS load+save (x file)", nullptr, nullptr},
+    {"rss_ratio", "RSS after load+save (x file)", nullptr, nullptr},
+    {"ctrl_end", "Ctrl+End until painted", nullptr, nullptr},
+    {"resize", "resize by 1 px until painted", nullptr, nullptr},
+    {"scroll", "scroll bar to the middle, painted", nullptr, nullptr},
+    {"page_down", "PageDown until painted", nullptr, nullptr},
+    {"type", "a typed char in the middle, painted", nullptr, nullptr},
+    {"save_edited", "SaveToFile after 3 edits far apart", "out", "ref_write_fsync"},
+    {"fetch_edited", "  its fetch", "out", nullptr},
+    {"ref_read", "ref: read() into fresh 4 KiB pages", "in", nullptr},
     {"ref_read_touched", "ref: read() into touched buffer", "in", nullptr},
     {"ref_memcpy", "ref: memcpy into fresh buffer", "in", nullptr},
     {"ref_memcpy_touched", "ref: memcpy into touched buffer", "in", nullptr},
@@ -95,6 +107,15 @@ const Row Rows[] = {
     {"ref_setplaintext", "ref: QPlainTextEdit::setPlainText", "out", nullptr},
     {"ref_paint", "ref: QPlainTextEdit first paint", nullptr, nullptr},
 };
+
+// The bare QPlainTextEdit takes up to half a minute a run on the large inputs and on long
+// lines; a few runs of it show the step well enough and keep the bench short.
+constexpr int BareWidgetRuns = 2;
+
+bool IsSlowForBareWidget(const Input &input)
+{
+    return input.size >= 10 * MiB || !input.lineBreak;
+}
 
 // The text document alone, on a text of crlf-100M's lines: the steps an edit takes below the
 // text area.
@@ -170,28 +191,32 @@ int main(int argc, char *argv[])
     const QString documentProgram = binDir + u"/quillbox-bench-document"_qs;
 
     std::printf("Quillbox benchmark (%s build): %d runs a figure, each in its own process; "
-                "milliseconds, median [min - max]; MB/s = 10^6 bytes/s of the median\n\n",
-                QUILLBOX_BUILD_TYPE, runs);
+                "milliseconds, median [min - max]; MB/s = 10^6 bytes/s of the median;\n"
+                "(x file) rows are ratios to the file's size; the bare QPlainTextEdit rows of the "
+                "inputs of 10 MB and more and of the single lines: %d runs\n\n",
+                QUILLBOX_BUILD_TYPE, runs, std::min(runs, BareWidgetRuns));
     std::printf("%-11s %-35s %10s %23s %9s %7s\n", "case", "step", "median", "[min - max]", "MB/s",
                 "ratio");
     std::vector<std::string> json;
 
     const auto report = [&](const char *caseName, const char *step, const char *label,
-                            const Summary &summary, double bytes, double ratio) {
+                            const Summary &summary, double bytes, double ratio, int count) {
         const QByteArray speed = bytes > 0 && summary.median > 0
             ? QByteArray::number(bytes / summary.median / 1e3, 'f', 0)
             : QByteArray();
         const QByteArray ratioText = ratio > 0 ? QByteArray::number(ratio, 'f', 2) + 'x' : "";
         const QByteArray range = '[' + QByteArray::number(summary.min, 'f', 1) + " - "
             + QByteArray::number(summary.max, 'f', 1) + ']';
-        std::printf("%-11s %-35s %10.1f %23s %9s %7s\n", caseName, label, summary.median,
+        // Ratios to the file's size want a finer step than milliseconds.
+        const int decimals = std::strstr(step, "ratio") ? 2 : 1;
+        std::printf("%-11s %-35s %10.*f %23s %9s %7s\n", caseName, label, decimals, summary.median,
                     range.constData(), speed.constData(), ratioText.constData());
         std::fflush(stdout);
         char line[512];
         std::snprintf(line, sizeof line,
                       "{\"case\": \"%s\", \"step\": \"%s\", \"median\": %.3f, \"min\": %.3f, "
                       "\"max\": %.3f, \"runs\": %d}",
-                      caseName, step, summary.median, summary.min, summary.max, runs);
+                      caseName, step, summary.median, summary.min, summary.max, count);
         json.emplace_back(line);
     };
 
@@ -208,7 +233,8 @@ int main(int argc, char *argv[])
                                                  : outBytes;
             const double ratio
                 = row.reference ? summary.median / Summarise(values[row.reference]).median : 0;
-            report(caseName, row.step, row.label, summary, size, ratio);
+            report(caseName, row.step, row.label, summary, size, ratio,
+                   int(values[row.step].size()));
         }
     };
 
@@ -223,10 +249,13 @@ int main(int argc, char *argv[])
         file.close();
 
         std::map<std::string, std::vector<double>> values;
+        const int bareRuns = IsSlowForBareWidget(input) ? std::min(runs, BareWidgetRuns) : runs;
         for (int run = 0; run < runs; ++run) {
             std::fprintf(stderr, "%s run %d/%d\n", input.name, run + 1, runs);
-            const QJsonObject figures
-                = RunChild(caseProgram, {path, folder.filePath(u"saved.txt"_qs)});
+            QStringList childArguments = {path, folder.filePath(u"saved.txt"_qs)};
+            if (run >= bareRuns)
+                childArguments << u"--without-bare-widget"_qs;
+            const QJsonObject figures = RunChild(caseProgram, childArguments);
             for (auto it = figures.begin(); it != figures.end(); ++it)
                 values[it.key().toStdString()].push_back(it.value().toDouble());
             values["read+normalise"].push_back(figures[u"read"].toDouble()
@@ -253,7 +282,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cold start run %d/%d\n", run + 1, runs);
             starts.push_back(RunChild(startProgram, {})[u"start"].toDouble());
         }
-        report("start", "start", "process start to first paint", Summarise(starts), 0, 0);
+        report("start", "start", "process start to first paint", Summarise(starts), 0, 0, runs);
     }
 
     std::printf("\n");

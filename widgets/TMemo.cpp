@@ -5,6 +5,7 @@
 #include "LineRows.h"
 #include "PaletteColor.h"
 #include "ScopeExit.h"
+#include "TMemoAccessible.h"
 #include "TextDocument.h"
 #include "WrapLine.h"
 
@@ -137,6 +138,7 @@ TMemo::TMemo(QWidget *parent)
     m_width = wrapWidth();
     m_rows->Reset(1, [](std::size_t) { return 1u; });
     updateScrollBar();
+    TMemoAccessible::attach(this);
 }
 
 TMemo::~TMemo()

@@ -121,6 +121,10 @@ public:
     // when it can act; owned by the caller.
     QMenu *createStandardContextMenu();
 
+    // The run of one kind of characters at `position` (a word, blanks or punctuation) within its
+    // line, as a double-click selects it.
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 public slots:
@@ -217,7 +221,6 @@ private:
     qsizetype previousCharacter(qsizetype position) const;
     qsizetype nextWord(qsizetype position) const;
     qsizetype previousWord(qsizetype position) const;
-    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
     qsizetype rowMove(qsizetype position, qint64 rows);
     void moveCursor(qsizetype position, bool keepAnchor, bool keepColumn = false);
     void setCaretAndAnchor(qsizetype anchor, qsizetype position);

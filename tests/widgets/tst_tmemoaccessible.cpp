@@ -1,0 +1,546 @@
+#include "ProgramIdentity.h"
+#include "TApplication.h"
+#include "TMemo.h"
+#include "TMemoAccessible.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Four lines; at nine and a half characters' width the first shows as three rows and the last as
+// two.
+const QString Text = u"one two three four\r\nfive\r\n\r\nSix. Seven."_s;
+
+// What the update handler saw, one entry an event.
+struct Recorded
+{
+    QAccessible::Event type;
+    int position;
+    QString text;
+};
+
+QList<Recorded> recorded;
+
+void record(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
+        recorded.append({event->type(), insert->changePosition(), insert->textInserted()});
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        const auto *remove = static_cast<QAccessibleTextRemoveEvent *>(event);
+        recorded.append({event->type(), remove->changePosition(), remove->textRemoved()});
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        recorded.append({event->type(), update->changePosition(), update->textInserted()});
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        recorded.append({event->type(),
+                         static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition(),
+                         {}});
+        break;
+    case QAccessible::TextSelectionChanged: {
+        const auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
+        recorded.append({event->type(), selection->selectionStart(),
+                         QString::number(selection->selectionEnd())});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QList<QAccessible::Event> types()
+{
+    QList<QAccessible::Event> list;
+    for (const Recorded &event : std::as_const(recorded))
+        list.append(event.type);
+    return list;
+}
+
+} // namespace
+
+class tst_TMemoAccessible : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void interface();
+    void text();
+    void boundaries_data();
+    void boundaries();
+    void outOfRange();
+    void caretAndSelection();
+    void editableText();
+    void geometry();
+    void scrollToSubstring();
+    void attributes();
+    void insertEvent();
+    void removeEvent();
+    void caretAndSelectionEvents();
+    void resetEvents();
+    void largeText();
+
+private:
+    QAccessibleTextInterface *textInterface() const;
+
+    std::unique_ptr<TMemo> m_memo;
+    QAccessible::UpdateHandler m_previousHandler = nullptr;
+};
+
+void tst_TMemoAccessible::initTestCase()
+{
+    // The bridge turns active once it has reached the accessibility bus.
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+    m_previousHandler = QAccessible::installUpdateHandler(&record);
+}
+
+void tst_TMemoAccessible::cleanupTestCase()
+{
+    QAccessible::installUpdateHandler(m_previousHandler);
+}
+
+void tst_TMemoAccessible::init()
+{
+    m_memo = std::make_unique<TMemo>();
+    // A font whose characters are all alike wide makes the rows known.
+    QFont font(u"DejaVu Sans Mono"_s);
+    font.setPixelSize(12);
+    m_memo->setFont(font);
+    m_memo->resize(300, 200);
+    m_memo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_memo.get()));
+    const qreal advance = QFontMetricsF(m_memo->font()).horizontalAdvance(u'x');
+    // The wrap leaves a margin on both sides and room for the caret.
+    const int viewportWidth = 9 + qRound(9.5 * advance);
+    m_memo->resize(m_memo->width() - m_memo->viewport()->width() + viewportWidth, 200);
+    m_memo->setPlainText(Text);
+    QTRY_VERIFY(m_memo->isWrapDone());
+    recorded.clear();
+}
+
+void tst_TMemoAccessible::cleanup()
+{
+    m_memo.reset();
+    recorded.clear();
+}
+
+QAccessibleTextInterface *tst_TMemoAccessible::textInterface() const
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(m_memo.get());
+    return interface ? interface->textInterface() : nullptr;
+}
+
+void tst_TMemoAccessible::interface()
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(m_memo.get());
+    QVERIFY(interface);
+    QVERIFY(dynamic_cast<TMemoAccessible *>(interface));
+    QCOMPARE(interface->role(), QAccessible::EditableText);
+    const QAccessible::State state = interface->state();
+    QVERIFY(state.multiLine);
+    QVERIFY(state.editable);
+    QVERIFY(state.focusable);
+    QVERIFY(!state.readOnly);
+    QVERIFY(interface->textInterface());
+    QVERIFY(interface->editableTextInterface());
+    QCOMPARE(interface->textInterface()->characterCount(), Text.size());
+}
+
+void tst_TMemoAccessible::text()
+{
+    QAccessibleTextInterface *text = textInterface();
+    QCOMPARE(text->text(0, text->characterCount()), Text);
+    QCOMPARE(text->text(4, 7), u"two"_s);
+    QCOMPARE(text->text(18, 20), u"\r\n"_s);
+    QCOMPARE(text->text(30, 1000), Text.mid(30));
+    QCOMPARE(text->text(-5, 3), u"one"_s);
+    QCOMPARE(text->text(7, 4), QString());
+}
+
+void tst_TMemoAccessible::boundaries_data()
+{
+    QTest::addColumn<QAccessible::TextBoundaryType>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("atStart");
+    QTest::addColumn<int>("atEnd");
+    QTest::addColumn<int>("beforeStart");
+    QTest::addColumn<int>("beforeEnd");
+    QTest::addColumn<int>("afterStart");
+    QTest::addColumn<int>("afterEnd");
+
+    const int end = int(Text.size());
+    const auto row = [](const char *name, QAccessible::TextBoundaryType boundary, int offset,
+                        QList<int> ranges) {
+        QTest::newRow(name) << boundary << offset << ranges[0] << ranges[1] << ranges[2]
+                            << ranges[3] << ranges[4] << ranges[5];
+    };
+    row("char at start", QAccessible::CharBoundary, 0, {0, 1, 0, 0, 1, 2});
+    row("char at CR", QAccessible::CharBoundary, 18, {18, 20, 17, 18, 20, 21});
+    row("char inside CR LF", QAccessible::CharBoundary, 19, {18, 20, 17, 18, 20, 21});
+    row("char at end", QAccessible::CharBoundary, end, {end, end, end - 1, end, end, end});
+    row("word", QAccessible::WordBoundary, 1, {0, 3, 0, 0, 3, 4});
+    row("word blanks", QAccessible::WordBoundary, 3, {3, 4, 0, 3, 4, 7});
+    row("word before line break", QAccessible::WordBoundary, 14, {14, 18, 13, 14, 18, 20});
+    row("word punctuation", QAccessible::WordBoundary, 31, {31, 32, 28, 31, 32, 33});
+    row("word at end", QAccessible::WordBoundary, end, {end, end, end - 1, end, end, end});
+    row("sentence", QAccessible::SentenceBoundary, 29, {28, 33, 26, 28, 33, end});
+    row("sentence last", QAccessible::SentenceBoundary, 35, {33, end, 28, 33, end, end});
+    row("row first", QAccessible::LineBoundary, 0, {0, 8, 0, 0, 8, 14});
+    row("row wrapped", QAccessible::LineBoundary, 9, {8, 14, 0, 8, 14, 20});
+    row("row last of a line", QAccessible::LineBoundary, 15, {14, 20, 8, 14, 20, 26});
+    row("row at a line end", QAccessible::LineBoundary, 18, {14, 20, 8, 14, 20, 26});
+    row("row empty", QAccessible::LineBoundary, 26, {26, 28, 20, 26, 28, 33});
+    row("row at end", QAccessible::LineBoundary, end, {33, end, 28, 33, end, end});
+    row("line first", QAccessible::ParagraphBoundary, 9, {0, 20, 0, 0, 20, 26});
+    row("line empty", QAccessible::ParagraphBoundary, 27, {26, 28, 20, 26, 28, end});
+    row("line at end", QAccessible::ParagraphBoundary, end, {28, end, 26, 28, end, end});
+    row("whole text", QAccessible::NoBoundary, 5, {0, end, 0, 0, end, end});
+}
+
+void tst_TMemoAccessible::boundaries()
+{
+    QFETCH(QAccessible::TextBoundaryType, boundary);
+    QFETCH(int, offset);
+    QFETCH(int, atStart);
+    QFETCH(int, atEnd);
+    QFETCH(int, beforeStart);
+    QFETCH(int, beforeEnd);
+    QFETCH(int, afterStart);
+    QFETCH(int, afterEnd);
+
+    QAccessibleTextInterface *text = textInterface();
+    int start = -2;
+    int end = -2;
+    QString found = text->textAtOffset(offset, boundary, &start, &end);
+    QCOMPARE(start, atStart);
+    QCOMPARE(end, atEnd);
+    QCOMPARE(found, Text.mid(atStart, atEnd - atStart));
+
+    found = text->textBeforeOffset(offset, boundary, &start, &end);
+    QCOMPARE(start, beforeStart);
+    QCOMPARE(end, beforeEnd);
+    QCOMPARE(found, Text.mid(beforeStart, beforeEnd - beforeStart));
+
+    found = text->textAfterOffset(offset, boundary, &start, &end);
+    QCOMPARE(start, afterStart);
+    QCOMPARE(end, afterEnd);
+    QCOMPARE(found, Text.mid(afterStart, afterEnd - afterStart));
+}
+
+void tst_TMemoAccessible::outOfRange()
+{
+    QAccessibleTextInterface *text = textInterface();
+    int start = 0;
+    int end = 0;
+    QCOMPARE(text->textAtOffset(int(Text.size()) + 1, QAccessible::CharBoundary, &start, &end),
+             QString());
+    QCOMPARE(start, -1);
+    QCOMPARE(end, -1);
+    QCOMPARE(text->textBeforeOffset(-7, QAccessible::WordBoundary, &start, &end), QString());
+    QCOMPARE(start, -1);
+    // -1 stands for the end of the text.
+    QCOMPARE(text->textAtOffset(-1, QAccessible::ParagraphBoundary, &start, &end),
+             u"Six. Seven."_s);
+    QCOMPARE(start, 28);
+}
+
+void tst_TMemoAccessible::caretAndSelection()
+{
+    QAccessibleTextInterface *text = textInterface();
+    text->setCursorPosition(9);
+    QCOMPARE(m_memo->cursorPosition(), 9);
+    QCOMPARE(text->cursorPosition(), 9);
+    // The caret never rests inside a CR LF.
+    text->setCursorPosition(19);
+    QCOMPARE(text->cursorPosition(), 18);
+    text->setCursorPosition(1000);
+    QCOMPARE(text->cursorPosition(), Text.size());
+
+    QCOMPARE(text->selectionCount(), 0);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 0);
+
+    text->setSelection(0, 4, 7);
+    QCOMPARE(m_memo->selectedText(), u"two"_s);
+    QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 4);
+    QCOMPARE(end, 7);
+    QCOMPARE(text->cursorPosition(), 7);
+
+    // A selection made backwards keeps its caret at the start.
+    text->addSelection(13, 8);
+    QCOMPARE(m_memo->selectedText(), u"three"_s);
+    QCOMPARE(text->cursorPosition(), 8);
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 8);
+    QCOMPARE(end, 13);
+
+    m_memo->setSelection(20, 24);
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 20);
+    QCOMPARE(end, 24);
+
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+    QVERIFY(!m_memo->hasSelection());
+    QCOMPARE(text->cursorPosition(), 24);
+}
+
+void tst_TMemoAccessible::editableText()
+{
+    QAccessibleEditableTextInterface *edit
+        = QAccessible::queryAccessibleInterface(m_memo.get())->editableTextInterface();
+    QVERIFY(edit);
+    edit->insertText(4, u"big\n"_s);
+    QCOMPARE(m_memo->text(0, 12), u"one big\r\ntwo"_s);
+    QCOMPARE(textInterface()->characterCount(), Text.size() + 5);
+    edit->deleteText(4, 9);
+    QCOMPARE(m_memo->toPlainText(), QString(Text).replace(u"\r\n"_s, u"\n"_s));
+    edit->replaceText(8, 13, u"3"_s);
+    QCOMPARE(m_memo->text(0, 10), u"one two 3 "_s);
+    // Each is one step of undo.
+    m_memo->undo();
+    QCOMPARE(m_memo->text(0, 13), u"one two three"_s);
+    m_memo->undo();
+    QCOMPARE(m_memo->text(0, 9), u"one big\r\n"_s);
+}
+
+void tst_TMemoAccessible::geometry()
+{
+    QAccessibleTextInterface *text = textInterface();
+    // Screen coordinates.
+    const QRect local = m_memo->characterRect(9);
+    const QRect rect = text->characterRect(9);
+    QCOMPARE(rect.topLeft(), m_memo->viewport()->mapToGlobal(local.topLeft()));
+    QCOMPARE(rect.size(), local.size());
+    QVERIFY(rect.width() > 1);
+    QCOMPARE(text->offsetAtPoint(rect.topLeft() + QPoint(1, rect.height() / 2)), 9);
+    QCOMPARE(text->offsetAtPoint(m_memo->viewport()->mapToGlobal(QPoint(-20, 5))), -1);
+    // Row two lies below row one.
+    QVERIFY(text->characterRect(8).top() > text->characterRect(0).top());
+}
+
+void tst_TMemoAccessible::scrollToSubstring()
+{
+    QString lines;
+    for (int line = 0; line < 1000; ++line)
+        lines += u"line %1\n"_s.arg(line, 4, 10, QLatin1Char('0'));
+    m_memo->setPlainText(lines);
+    QTRY_VERIFY(m_memo->isWrapDone());
+    const int offset = int(m_memo->lineStart(600));
+    QAccessibleTextInterface *text = textInterface();
+    QVERIFY(!m_memo->viewport()->rect().contains(m_memo->characterRect(offset)));
+
+    text->scrollToSubstring(offset, offset + 9);
+    QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(offset)));
+    QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(offset + 9)));
+    QCOMPARE(m_memo->cursorPosition(), 0);
+
+    // Back up, and a range in view already leaves the view alone.
+    text->scrollToSubstring(10, 12);
+    QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(10)));
+    const int value = m_memo->verticalScrollBar()->value();
+    text->scrollToSubstring(20, 22);
+    QCOMPARE(m_memo->verticalScrollBar()->value(), value);
+}
+
+void tst_TMemoAccessible::attributes()
+{
+    QFont font = m_memo->font();
+    font.setBold(true);
+    font.setPointSize(10);
+    m_memo->setFont(font);
+    m_memo->setColor(Qt::black);
+    m_memo->setFontColor(Qt::red);
+    int start = -1;
+    int end = -1;
+    const QString attributes = textInterface()->attributes(5, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, Text.size());
+    const QStringList parts = attributes.split(u';', Qt::SkipEmptyParts);
+    QVERIFY2(parts.contains(u"font-family:\"DejaVu Sans Mono\""_s), qPrintable(attributes));
+    QVERIFY2(parts.contains(u"font-size:10pt"_s), qPrintable(attributes));
+    QVERIFY2(parts.contains(u"font-weight:bold"_s), qPrintable(attributes));
+    QVERIFY2(parts.contains(u"font-style:normal"_s), qPrintable(attributes));
+    QVERIFY2(parts.contains(u"color:rgb(255,0,0)"_s), qPrintable(attributes));
+    QVERIFY2(parts.contains(u"background-color:rgb(0,0,0)"_s), qPrintable(attributes));
+}
+
+void tst_TMemoAccessible::insertEvent()
+{
+    m_memo->setCursorPosition(8);
+    recorded.clear();
+    QTest::keyClicks(m_memo.get(), u"big "_s);
+    QCOMPARE(recorded.first().type, QAccessible::TextInserted);
+    QCOMPARE(recorded.first().position, 8);
+    QCOMPARE(recorded.first().text, u"b"_s);
+
+    recorded.clear();
+    m_memo->insertText(0, u"a\nb"_s);
+    const QList<QAccessible::Event> expected
+        = {QAccessible::TextInserted, QAccessible::TextCaretMoved};
+    QCOMPARE(types(), expected);
+    QCOMPARE(recorded[0].position, 0);
+    QCOMPARE(recorded[0].text, u"a\r\nb"_s);
+    QCOMPARE(recorded[1].position, 4);
+}
+
+void tst_TMemoAccessible::removeEvent()
+{
+    m_memo->removeText(4, 4);
+    QCOMPARE(recorded.first().type, QAccessible::TextRemoved);
+    QCOMPARE(recorded.first().position, 4);
+    QCOMPARE(recorded.first().text, u"two "_s);
+
+    // Backspace over a line break removes both its characters, and undo brings them back.
+    m_memo->setCursorPosition(16);
+    recorded.clear();
+    QTest::keyClick(m_memo.get(), Qt::Key_Backspace);
+    QCOMPARE(recorded.first().type, QAccessible::TextRemoved);
+    QCOMPARE(recorded.first().position, 14);
+    QCOMPARE(recorded.first().text, u"\r\n"_s);
+    recorded.clear();
+    m_memo->undo();
+    QCOMPARE(recorded.first().type, QAccessible::TextInserted);
+    QCOMPARE(recorded.first().position, 14);
+    QCOMPARE(recorded.first().text, u"\r\n"_s);
+}
+
+void tst_TMemoAccessible::caretAndSelectionEvents()
+{
+    QTest::keyClick(m_memo.get(), Qt::Key_Right);
+    QList<QAccessible::Event> expected = {QAccessible::TextCaretMoved};
+    QCOMPARE(types(), expected);
+    QCOMPARE(recorded.first().position, 1);
+
+    recorded.clear();
+    QTest::keyClick(m_memo.get(), Qt::Key_Left, Qt::ShiftModifier);
+    expected = {QAccessible::TextCaretMoved, QAccessible::TextSelectionChanged};
+    QCOMPARE(types(), expected);
+    QCOMPARE(recorded[0].position, 0);
+    QCOMPARE(recorded[1].position, 0);
+    QCOMPARE(recorded[1].text, u"1"_s);
+}
+
+void tst_TMemoAccessible::resetEvents()
+{
+    m_memo->setCursorPosition(5);
+    recorded.clear();
+    m_memo->setPlainText(u"new\ntext"_s);
+    QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
+    QCOMPARE(recorded.first().position, 0);
+    QCOMPARE(recorded.first().text, u"new\r\ntext"_s);
+    QCOMPARE(recorded.last().type, QAccessible::TextCaretMoved);
+    QCOMPARE(recorded.last().position, 0);
+
+    // A large text is not copied into an event.
+    recorded.clear();
+    m_memo->setPlainText(QString(1 << 20, u'x'));
+    QVERIFY(!types().contains(QAccessible::TextUpdated));
+    for (const Recorded &event : std::as_const(recorded))
+        QVERIFY(event.text.size() < 100);
+}
+
+void tst_TMemoAccessible::largeText()
+{
+    // 20 MiB of 80-character lines.
+    const QString line
+        = u"%1 lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod\n"_s;
+    QString text;
+    const int lines = 20 * (1 << 20) / 80;
+    text.reserve(qsizetype(lines) * 81);
+    for (int i = 0; i < lines; ++i)
+        text += line.arg(i, 6, 10, QLatin1Char('0'));
+    m_memo->setPlainText(text);
+    text.clear();
+    recorded.clear();
+
+    QAccessibleTextInterface *accessible = textInterface();
+    QCOMPARE(accessible->characterCount(), m_memo->length());
+    const int middleLine = lines / 2;
+    const int offset = int(m_memo->lineStart(middleLine)) + 10;
+    int start = -1;
+    int end = -1;
+    const QString expectedLine
+        = line.arg(middleLine, 6, 10, QLatin1Char('0')).replace(u"\n"_s, u"\r\n"_s);
+    QCOMPARE(accessible->textAtOffset(offset, QAccessible::ParagraphBoundary, &start, &end),
+             expectedLine);
+    QCOMPARE(start, m_memo->lineStart(middleLine));
+    QCOMPARE(accessible->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), u"lorem"_s);
+    QCOMPARE(accessible->textBeforeOffset(offset, QAccessible::ParagraphBoundary, &start, &end),
+             line.arg(middleLine - 1, 6, 10, QLatin1Char('0')).replace(u"\n"_s, u"\r\n"_s));
+    QCOMPARE(accessible->textAfterOffset(offset, QAccessible::CharBoundary, &start, &end), u"m"_s);
+    const QString row = accessible->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(row, m_memo->text(start, end - start));
+    QVERIFY(end - start <= expectedLine.size());
+    QVERIFY(end > offset);
+    QVERIFY(start <= offset);
+
+    // A typed character near the end reports itself alone.
+    const qsizetype typedAt = m_memo->length() - 3;
+    m_memo->setCursorPosition(typedAt);
+    recorded.clear();
+    QTest::keyClick(m_memo.get(), Qt::Key_Z);
+    QCOMPARE(recorded.first().type, QAccessible::TextInserted);
+    QCOMPARE(recorded.first().text, u"z"_s);
+    QCOMPARE(recorded.first().position, typedAt);
+}
+
+// Qt reports accessibility events only while a bridge to assistive technology is active, on
+// Linux the AT-SPI one of the X11 platform, which wants the accessibility bus of a D-Bus session.
+// The test runs itself again in a private X server and D-Bus session that have them.
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("QUILLBOX_ATSPI_SESSION")) {
+        TApplication application(argc, argv);
+        SetProgramIdentity(application);
+        tst_TMemoAccessible test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QUILLBOX_ATSPI_SESSION"_s, u"1"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // The bus says whether a screen reader runs; none does here.
+    environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Asking for the bus's address starts it; Qt only waits for it to appear.
+    const QString startBus = u"dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus "
+                             "org.a11y.Bus.GetAddress >/dev/null && exec \"$0\" \"$@\""_s;
+    child.start(u"xvfb-run"_s,
+                QStringList {u"-a"_s, u"dbus-run-session"_s, u"--"_s, u"sh"_s, u"-c"_s, startBus,
+                             QCoreApplication::applicationFilePath()}
+                    + application.arguments().mid(1));
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "could not run the test in an X11 and D-Bus session\n");
+        return 1;
+    }
+    return child.exitCode();
+}
+#include "tst_tmemoaccessible.moc"
