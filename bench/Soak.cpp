@@ -1,14 +1,22 @@
-// A long run of the text core: rounds of load, edits, undo and save over files of random content
-// and size, through a text document as a text area holds one, every saved file checked against
-// a model of the text, with the resident memory at the start, at its peak and at the end. Fails
-// when a file differs from the model, or when the memory the process holds at the end is more
-// than a few MiB above the start. glibc keeps the free top of its heap after large texts, up to
-// twice its adaptive mmap threshold; the figures show the end as it is and once that is given
-// back.
+// A long run of the main window's text area: rounds of load, edits, undo and save over files of
+// random content and size, with idle wrapping and painting in between, every saved file checked
+// against a model of the text, with the resident memory at the start, at its peak and at the
+// end. Fails when a file differs from the model, or when the memory the process holds at the end
+// is more than a few MiB above the start. glibc keeps the free top of its heap after large texts,
+// up to twice its adaptive mmap threshold; the figures show the end as it is and once that is
+// given back.
 #include "Clock.h"
 #include "CodePage.h"
+#include "ProgramIdentity.h"
 #include "ReferenceText.h"
-#include "SoakHolder.h"
+#include "TApplication.h"
+#include "TMemo.h"
+#include "Unit1.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +81,14 @@ std::string ReadFile(const std::string &path)
 {
     std::ifstream stream(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// Bytes of the code page as the characters a user types or pastes.
+QString Decode(const std::string &bytes)
+{
+    QString text(qsizetype(bytes.size()), Qt::Uninitialized);
+    CodePage::Windows1252().ToUnicode(bytes, reinterpret_cast<char16_t *>(text.data()));
+    return text;
 }
 
 class Round
@@ -156,6 +172,9 @@ bool Fail(int round, const char *what)
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
     int rounds = 1000;
     std::size_t maxSize = 4 << 20;
     std::uint64_t seed = 1;
@@ -175,10 +194,24 @@ int main(int argc, char *argv[])
     }
     const std::string input = folder + "/input.txt";
     const std::string output = folder + "/output.txt";
+    // The paths as the window's open and save buttons pass them.
+    const QString inputPath = QString::fromStdString(input);
+    const QString outputPath = QString::fromStdString(output);
+
+    Application->Initialize();
+    SetProgramIdentity(application);
+    Application->CreateForm(Form1);
+    Form1->show();
+    TMemo *memo = Form1->Memo1;
+    memo->setFocus();
+    int resets = 0;
+    QObject::connect(memo, &TMemo::textReset, memo, [&resets] { ++resets; });
+    // The window's first paint and whatever starting up left to do belong to the start.
+    memo->grab();
+    QCoreApplication::processEvents();
 
     std::mt19937_64 random(seed);
     Round next(random);
-    SoakHolder holder;
     double loaded = 0;
     double saved = 0;
     std::size_t edits = 0;
@@ -191,8 +224,8 @@ int main(int argc, char *argv[])
         std::string model = ReferenceLineBreaks(file, CodePage::Windows1252());
         model.resize(std::min(model.size(), model.find('\0')));
         const std::string loadedText = model;
-        holder.LoadFromFile(input);
-        if (holder.Text() != model)
+        memo->lines()->LoadFromFile(inputPath);
+        if (memo->lines()->Text() != model)
             return Fail(round, "the text loaded differs from the file's");
         loaded += double(file.size());
 
@@ -200,33 +233,40 @@ int main(int argc, char *argv[])
             if (model.empty() || next.Below(2) == 0) {
                 const std::size_t offset = next.Offset(model, next.Below(model.size() + 1));
                 const std::string text = next.Insertion();
-                holder.Document().Insert(offset, text);
+                memo->insertText(qsizetype(offset), Decode(text));
                 model.insert(offset, text);
             } else {
                 const std::size_t from = next.Offset(model, next.Below(model.size()));
                 const std::size_t to = next.Offset(
                     model, from + next.Below(std::min<std::size_t>(model.size() - from, 4096) + 1));
-                holder.Document().Remove(from, to - from);
+                memo->removeText(qsizetype(from), qsizetype(to - from));
                 model.erase(from, to - from);
             }
+            // Now and then the view catches up in between, as it does while a user types.
+            if (next.Below(8) == 0)
+                QCoreApplication::processEvents();
         }
-        holder.SaveToFile(output);
+        memo->lines()->SaveToFile(outputPath);
         if (ReadFile(output) != model)
             return Fail(round, "the edited text saved differs from the model");
         saved += double(model.size());
 
-        while (holder.Document().CanUndo())
-            holder.Document().Undo();
-        holder.SaveToFile(output);
+        while (memo->isUndoAvailable())
+            memo->undo();
+        memo->lines()->SaveToFile(outputPath);
         if (ReadFile(output) != loadedText)
             return Fail(round, "the text saved after undoing every edit differs from the file's");
         saved += double(loadedText.size());
 
         // CR LF throughout and no NUL: the same text, which a load leaves alone.
-        const int sets = holder.SetCount();
-        holder.LoadFromFile(output);
-        if (holder.SetCount() != sets || holder.Text() != loadedText)
+        const int resetsBefore = resets;
+        memo->lines()->LoadFromFile(outputPath);
+        if (resets != resetsBefore || memo->lines()->Text() != loadedText)
             return Fail(round, "loading the saved text again set it anew");
+
+        QCoreApplication::processEvents();
+        if (round % 10 == 0)
+            memo->grab();
         return true;
     };
 
@@ -238,7 +278,8 @@ int main(int argc, char *argv[])
     }
     // The text area emptied, as when the user opens an empty file.
     WriteFile(input, {});
-    holder.LoadFromFile(input);
+    memo->lines()->LoadFromFile(inputPath);
+    QCoreApplication::processEvents();
     const double seconds = (NowMs() - begin) / 1e3;
     const Memory end = MeasureMemory();
     ::malloc_trim(0);
@@ -246,8 +287,8 @@ int main(int argc, char *argv[])
     std::filesystem::remove_all(folder);
 
     std::printf(
-        "Quillbox soak: %d rounds of load, edits, save, undo, save and load again; files of "
-        "0 to %.0f MiB (seed %llu)\n",
+        "Quillbox soak: %d rounds of load, edits, save, undo, save and load again in the main "
+        "window's text area; files of 0 to %.0f MiB (seed %llu)\n",
         rounds, double(maxSize) / MiB, static_cast<unsigned long long>(seed));
     std::printf("%.0f MiB loaded, %.0f MiB saved, %zu edits in %.1f s\n\n", loaded / MiB,
                 saved / MiB, edits, seconds);
