@@ -91,7 +91,17 @@ bool tst_Desktop::click(int x, int y) const
 // Replaces the name in the file dialog titled `title` by `name` and accepts it.
 bool tst_Desktop::typeIntoDialog(const QString &title, const QString &name) const
 {
-    if (!waitForWindow(title))
+    QString dialog;
+    if (!waitForWindow(title, &dialog))
+        return false;
+    // Keys sent before the dialog has the focus would land in the main window.
+    const bool focused = QTest::qWaitFor(
+        [&] {
+            const QByteArray focus = m_x->run({u"xdotool"_s, u"getwindowfocus"_s}).output;
+            return QString::fromUtf8(focus).trimmed() == dialog;
+        },
+        10000);
+    if (!focused)
         return false;
     // The dialog selects its starting name once it has read its folder.
     QTest::qWait(300);
