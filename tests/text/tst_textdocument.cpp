@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <sys/mman.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -161,6 +162,7 @@ private slots:
     void notifiesObserver();
     void takesOverBuffer();
     void givesBackGapPages();
+    void editsStayNearTakenOverText();
     void rangeIsOneRun();
     void undoAvailability();
     void resetClearsUndo();
@@ -595,6 +597,37 @@ void tst_TextDocument::givesBackGapPages()
     m_document->Insert(size / 2, "y");
     text.insert(size / 2, "y");
     QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
+    QCOMPARE(m_document->LineCount(), std::size_t(std::ranges::count(text, '\n')) + 1);
+    QVERIFY(m_document->Text() == text);
+}
+
+// An edit in a taken-over buffer moves the text after it only a little, within the bytes the load
+// wrote, and a larger insert grows into the buffer's spare room without a copy.
+void tst_TextDocument::editsStayNearTakenOverText()
+{
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    const std::size_t size = 16 * MiB;
+    const std::size_t capacity = 2 * size + 1;
+    TextBuffer buffer(capacity);
+    const char *const memory = buffer.data();
+    std::string text(size, 'b');
+    for (std::size_t offset = 78; offset < size; offset += 80)
+        text.replace(offset, 2, "\r\n");
+    std::copy(text.begin(), text.end(), buffer.data());
+    m_document->Reset(std::move(buffer), size, capacity);
+
+    m_document->Insert(size / 2, "x");
+    text.insert(size / 2, "x");
+    auto [before, after] = m_document->Spans();
+    QCOMPARE(static_cast<const void *>(before.data()), static_cast<const void *>(memory));
+    QVERIFY(after.data() + after.size() <= memory + size + 2 * MiB);
+
+    const std::string block = std::string(4 * MiB, 'c') + "\r\n";
+    m_document->Insert(size / 4, block);
+    text.insert(size / 4, block);
+    std::tie(before, after) = m_document->Spans();
+    QCOMPARE(static_cast<const void *>(before.data()), static_cast<const void *>(memory));
+    QVERIFY(after.data() + after.size() <= memory + capacity);
     QCOMPARE(m_document->LineCount(), std::size_t(std::ranges::count(text, '\n')) + 1);
     QVERIFY(m_document->Text() == text);
 }
