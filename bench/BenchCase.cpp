@@ -27,21 +27,22 @@
 #include <new>
 #include <string>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 using Figures = std::map<std::string, double>;
 
-// Returns the longest round of the event loop: what a user waits for at worst meanwhile.
+// Runs the event loop one round at a time, so that `done` is seen as soon as the round that met it
+// ends: a call with a time limit would go on with later events, such as the wrap's idle slices,
+// until the limit. Returns the longest round: what a user waits for at worst meanwhile.
 double ProcessEventsUntil(const std::function<bool()> &done)
 {
     const QDeadlineTimer deadline(60000);
     double longest = 0;
     while (!done() && !deadline.hasExpired()) {
         const double begin = NowMs();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
         longest = std::max(longest, NowMs() - begin);
     }
     return longest;
@@ -99,11 +100,20 @@ std::shared_ptr<char> FreshMemory(std::size_t size)
             }};
 }
 
+// The high-water mark of this program's own memory. Not getrusage()'s ru_maxrss: Linux hands
+// the forking runner's peak on to it across the exec.
 double PeakResidentMiB()
 {
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024;
+    double kib = 0;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    return kib / 1024;
 }
 
 double ResidentMiB()

@@ -15,6 +15,9 @@ namespace {
 constexpr std::size_t MaxLength = INT32_MAX;
 // Moves and removals shorter than this leave the gap's pages alone: typing goes on in them.
 constexpr std::size_t ReleaseAfter = std::size_t(8) << 20;
+// The gap a taken-over buffer starts with. A gap as large as the buffer's whole spare room would
+// make the first edit move the text after it that far, into pages never touched before.
+constexpr std::size_t AdoptedGap = std::size_t(1) << 20;
 
 std::size_t CountLineBreaks(std::string_view text)
 {
@@ -39,7 +42,8 @@ std::size_t CountLineBreaks(std::string_view text)
 struct Storage
 {
     TextBuffer buffer;
-    std::size_t capacity = 0;
+    std::size_t room = 0; // the buffer's size; the bytes past `capacity` are not used yet
+    std::size_t capacity = 0; // where the run after the gap ends
     std::size_t length = 0;
     std::size_t gap = 0; // where the gap starts: the length of the run before it
     std::size_t growStep = 8;
@@ -49,8 +53,8 @@ struct Storage
     static std::unique_ptr<Storage> Empty()
     {
         auto storage = std::make_unique<Storage>();
-        storage->capacity = 64;
-        storage->buffer = TextBuffer(storage->capacity);
+        storage->room = storage->capacity = 64;
+        storage->buffer = TextBuffer(storage->room);
         storage->lines.Build({});
         return storage;
     }
@@ -93,9 +97,9 @@ struct Storage
     // kernel, so that the memory in use stays near the text's size.
     void ReleaseGap() { buffer.Release(gap, GapLength()); }
 
-    // Makes room for `bytes` more bytes and `lineBreaks` more lines. A larger buffer takes a
-    // step more than asked for, doubling up to a sixth of the text, so that a long stream of
-    // inserts copies the text only a few times.
+    // Makes room for `bytes` more bytes and `lineBreaks` more lines. A larger gap takes a step
+    // more than asked for, doubling up to a sixth of the text, so that a long stream of inserts
+    // moves or copies the text only a few times. The buffer's unused room serves first.
     void Reserve(std::size_t bytes, std::size_t lineBreaks)
     {
         if (bytes > MaxLength - length)
@@ -106,12 +110,17 @@ struct Storage
         while (growStep < length / 6)
             growStep *= 2;
         const std::size_t grown = length + bytes + growStep;
-        TextBuffer larger(grown);
         const std::size_t after = length - gap;
+        if (grown <= room) {
+            std::memmove(buffer.data() + grown - after, After(), after);
+            capacity = grown;
+            return;
+        }
+        TextBuffer larger(grown);
         std::memcpy(larger.data(), buffer.data(), gap);
         std::memcpy(larger.data() + grown - after, After(), after);
         buffer = std::move(larger);
-        capacity = grown;
+        room = capacity = grown;
     }
 
     // Needs the room from Reserve().
@@ -289,7 +298,8 @@ void TextDocument::Reset(TextBuffer buffer, std::size_t length, std::size_t capa
     auto storage = std::make_unique<Storage>();
     storage->lines.Build({buffer.data(), length});
     storage->buffer = std::move(buffer);
-    storage->capacity = capacity;
+    storage->room = capacity;
+    storage->capacity = std::min(capacity, length + AdoptedGap);
     storage->length = length;
     storage->gap = length;
     ClearUndo();

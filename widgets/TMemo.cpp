@@ -41,8 +41,9 @@ constexpr int Margin = 4;
 constexpr int CaretWidth = 1;
 // Typing after a pause this long starts an undo step of its own.
 constexpr qint64 TypingPause = 1000;
-// How long one slice of wrapping in the background may take, in nanoseconds.
-constexpr qint64 WrapSlice = 8'000'000;
+// How long one slice of wrapping in the background may take, in nanoseconds: a keystroke or a
+// paint that comes meanwhile waits for the slice to end.
+constexpr qint64 WrapSlice = 4'000'000;
 // How far around the caret an input method sees the text.
 constexpr qsizetype SurroundingReach = 512;
 constexpr int AutoScrollInterval = 50;

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <sys/mman.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -161,6 +162,7 @@ private slots:
     void notifiesObserver();
     void takesOverBuffer();
     void givesBackGapPages();
+    void editsStayNearTakenOverText();
     void rangeIsOneRun();
     void undoAvailability();
     void resetClearsUndo();
@@ -571,19 +573,29 @@ static std::size_t residentBytes(const void *data, std::size_t size)
         * std::size_t(std::ranges::count_if(resident, [](unsigned char page) { return page & 1; }));
 }
 
+// Hands `document` a text of `size` bytes in 80-byte lines, in a buffer with the room a load
+// leaves (2 * size + 1), as a load does; returns the text and sets `memory` to the buffer.
+static std::string resetAsLoaded(TextDocument &document, std::size_t size, const char *&memory)
+{
+    TextBuffer buffer(2 * size + 1);
+    memory = buffer.data();
+    std::string text(size, 'a');
+    for (std::size_t offset = 78; offset < size; offset += 80)
+        text.replace(offset, 2, "\r\n");
+    std::copy(text.begin(), text.end(), buffer.data());
+    document.Reset(std::move(buffer), size, 2 * size + 1);
+    return text;
+}
+
 // After an edit far from the last one, the memory in use stays near the text's size.
 void tst_TextDocument::givesBackGapPages()
 {
     constexpr std::size_t MiB = std::size_t(1) << 20;
     const std::size_t size = 32 * MiB;
     const std::size_t capacity = 2 * size + 1;
-    TextBuffer buffer(capacity);
-    const void *const memory = buffer.data();
-    std::string text(size, 'a');
-    for (std::size_t offset = 78; offset < size; offset += 80)
-        text.replace(offset, 2, "\r\n");
-    std::copy(text.begin(), text.end(), buffer.data());
-    m_document->Reset(std::move(buffer), size, capacity);
+    const char *buffer = nullptr;
+    std::string text = resetAsLoaded(*m_document, size, buffer);
+    const void *const memory = buffer;
 
     m_document->Insert(0, "x");
     text.insert(0, "x");
@@ -595,6 +607,31 @@ void tst_TextDocument::givesBackGapPages()
     m_document->Insert(size / 2, "y");
     text.insert(size / 2, "y");
     QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
+    QCOMPARE(m_document->LineCount(), std::size_t(std::ranges::count(text, '\n')) + 1);
+    QVERIFY(m_document->Text() == text);
+}
+
+// An edit in a taken-over buffer moves the text after it only a little, within the bytes the load
+// wrote, and a larger insert grows into the buffer's spare room without a copy.
+void tst_TextDocument::editsStayNearTakenOverText()
+{
+    const std::size_t size = std::size_t(16) << 20;
+    const char *memory = nullptr;
+    std::string text = resetAsLoaded(*m_document, size, memory);
+
+    // The text after the edit moves up by the small gap, not into the untouched room.
+    m_document->Insert(size / 2, "x");
+    text.insert(size / 2, "x");
+    auto [before, after] = m_document->Spans();
+    QCOMPARE(static_cast<const void *>(before.data()), static_cast<const void *>(memory));
+    QVERIFY(after.data() + after.size() <= memory + size + size / 8);
+
+    const std::string block = std::string(size / 4, 'c') + "\r\n";
+    m_document->Insert(size / 4, block);
+    text.insert(size / 4, block);
+    std::tie(before, after) = m_document->Spans();
+    QCOMPARE(static_cast<const void *>(before.data()), static_cast<const void *>(memory));
+    QVERIFY(after.data() + after.size() <= memory + 2 * size + 1);
     QCOMPARE(m_document->LineCount(), std::size_t(std::ranges::count(text, '\n')) + 1);
     QVERIFY(m_document->Text() == text);
 }
