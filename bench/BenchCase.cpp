@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "CodePage.h"
 #include "PaintWatch.h"
+#include "ProcessStatus.h"
 #include "ProgramIdentity.h"
 #include "TApplication.h"
 #include "Unit1.h"
@@ -100,34 +101,6 @@ std::shared_ptr<char> FreshMemory(std::size_t size)
             }};
 }
 
-// The high-water mark of this program's own memory. Not getrusage()'s ru_maxrss: Linux hands
-// the forking runner's peak on to it across the exec.
-double PeakResidentMiB()
-{
-    double kib = 0;
-    if (FILE *status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1)
-                break;
-        }
-        std::fclose(status);
-    }
-    return kib / 1024;
-}
-
-double ResidentMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
 // The load and save through Form1->Memo1, split by the marks of the line list; then what a user
 // does next in a text of that size, each step until its paint is done.
 void MeasureMemo(const std::string &input, const std::string &output, Figures &figures)
@@ -167,9 +140,12 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     figures["fetch"] = save.fetchEnd - save.fetchBegin;
     figures["write"] = end - save.fetchEnd;
     figures["save"] = end - begin;
-    figures["peak_rss_mib"] = PeakResidentMiB();
-    figures["peak_rss_ratio"] = PeakResidentMiB() / fileMiB;
-    figures["rss_ratio"] = ResidentMiB() / fileMiB;
+    // The high-water mark from the kernel, not getrusage()'s ru_maxrss: Linux hands the forking
+    // runner's peak on to it across the exec.
+    const double peak = ProcessStatusMiB("/proc/self/status", "VmHWM");
+    figures["peak_rss_mib"] = peak;
+    figures["peak_rss_ratio"] = peak / fileMiB;
+    figures["rss_ratio"] = ProcessStatusMiB("/proc/self/status", "VmRSS") / fileMiB;
 
     figures["ctrl_end"]
         = UntilPainted(paints, [memo] { SendKey(memo, Qt::Key_End, Qt::ControlModifier); });

@@ -7,6 +7,7 @@
 // given back.
 #include "Clock.h"
 #include "CodePage.h"
+#include "ProcessStatus.h"
 #include "ProgramIdentity.h"
 #include "ReferenceText.h"
 #include "TApplication.h"
@@ -51,23 +52,12 @@ struct Memory
     double Held() const { return resident - lazyFree; }
 };
 
-double Field(const char *file, const char *name)
-{
-    std::ifstream stream(file);
-    std::string line;
-    const std::size_t length = std::strlen(name);
-    while (std::getline(stream, line)) {
-        if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
-            return std::strtod(line.c_str() + length + 1, nullptr) / 1024;
-    }
-    return 0;
-}
-
 Memory MeasureMemory()
 {
     const struct mallinfo2 heap = ::mallinfo2();
-    return {Field("/proc/self/status", "VmRSS"), Field("/proc/self/status", "VmHWM"),
-            Field("/proc/self/smaps_rollup", "LazyFree"),
+    return {ProcessStatusMiB("/proc/self/status", "VmRSS"),
+            ProcessStatusMiB("/proc/self/status", "VmHWM"),
+            ProcessStatusMiB("/proc/self/smaps_rollup", "LazyFree"),
             double(heap.uordblks + heap.hblkhd) / MiB};
 }
 

@@ -172,14 +172,6 @@ void TMemo::updateColors(const QColor &background, const QColor &text)
     setPaletteColors(this, {{QPalette::Base, background}, {QPalette::Text, text}});
 }
 
-QString TMemo::toCodePage(const QString &text)
-{
-    const CodePage &codePage = CodePage::Windows1252();
-    const std::string bytes = codePage.FromUnicode(
-        std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()));
-    return decode(bytes);
-}
-
 std::string TMemo::toDocumentBytes(const QString &text)
 {
     QString lines = text;

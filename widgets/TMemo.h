@@ -57,8 +57,6 @@ public:
     QColor fontColor() const;
     void setFontColor(const QColor &textColor);
 
-    // `text` with every character outside the code page made '?'.
-    static QString toCodePage(const QString &text);
     // `text` as the bytes of a text document fragment: characters outside the code page and NUL
     // made '?', every line break (CR LF, CR, LF, U+2028, U+2029) made CR LF.
     static std::string toDocumentBytes(const QString &text);

@@ -39,11 +39,7 @@ void TMemoStrings::SaveToFile(const QString &path) const
 
 std::string TMemoStrings::Text() const
 {
-    const auto [first, second] = GetTextSpans();
-    std::string text;
-    text.reserve(first.size() + second.size());
-    text.append(first).append(second);
-    return text;
+    return m_memo->document().Text();
 }
 
 std::pair<std::string_view, std::string_view> TMemoStrings::GetTextSpans() const
