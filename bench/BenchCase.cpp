@@ -49,14 +49,15 @@ double ProcessEventsUntil(const std::function<bool()> &done)
     return longest;
 }
 
-// Milliseconds from `action` until the widget's next paint is done.
+// Milliseconds from `action` until the widget's next paint is on the screen. The event loop then
+// finishes its round, so that the next step starts from a quiet loop.
 double UntilPainted(const PaintWatch &paints, const std::function<void()> &action)
 {
     const int before = paints.count();
     const double begin = NowMs();
     action();
     ProcessEventsUntil([&] { return paints.count() > before; });
-    return NowMs() - begin;
+    return paints.lastUpdateDone() - begin;
 }
 
 void SendKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
@@ -114,7 +115,7 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     lines.LoadFromFile(input);
     // The load repaints at once; a paint still to come would belong to it too.
     ProcessEventsUntil([&] { return paints.count() > 0; });
-    double end = NowMs();
+    double end = paints.lastUpdateDone();
     const BenchLines::Marks load = lines.marks();
     figures["read"] = load.readEnd - load.suspended;
     figures["normalise"] = load.lengthTaken - load.readEnd;

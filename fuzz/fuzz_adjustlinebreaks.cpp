@@ -23,8 +23,15 @@ void Check(std::string_view text, const CodePage &codePage)
     FUZZ_CHECK(length <= 2 * text.size());
     const std::string_view result(out.get(), length);
     FUZZ_CHECK(result == ReferenceLineBreaks(text, codePage));
-    // On a single-byte page the result has CR LF throughout, so a second pass keeps it.
+    // On a single-byte page the result has CR LF throughout, so a second pass keeps it; and
+    // adjusting the text where it stands gives the same.
     if (!codePage.IsDoubleByte()) {
+        const std::size_t growth = LineBreakGrowth(text);
+        FUZZ_CHECK(text.size() + growth == length);
+        const std::unique_ptr<char[]> inPlace(new char[length]);
+        std::memcpy(inPlace.get(), text.data(), text.size());
+        AdjustLineBreaksInPlace(inPlace.get(), text.size(), growth);
+        FUZZ_CHECK(std::memcmp(inPlace.get(), out.get(), length) == 0);
         const std::unique_ptr<char[]> again(new char[2 * length]);
         FUZZ_CHECK(AdjustLineBreaks(result, again.get(), codePage) == length);
         FUZZ_CHECK(std::memcmp(again.get(), out.get(), length) == 0);

@@ -35,8 +35,7 @@ struct ReadResult
     std::size_t capacity;
 };
 
-// The file's bytes with their line breaks made CR LF, and their count. The bytes as read are
-// freed on return, before the text goes to the holder.
+// The file's bytes with their line breaks made CR LF, and their count.
 ReadResult ReadText(const LockedFile &file)
 {
     const std::optional<std::uint64_t> size = file.Size();
@@ -48,26 +47,27 @@ ReadResult ReadText(const LockedFile &file)
     // Otherwise the size is only a first guess: files the kernel makes up as they are read
     // announce 0 bytes or a page whatever they hold, and a file may grow while it is read. The
     // byte to spare shows whether the file ends where it said, so one that does takes one read.
-    TextBuffer bytes(*size + 1);
+    TextBuffer text(*size + 1);
     std::size_t count = 0;
     for (;;) {
-        const std::optional<std::size_t> read
-            = file.Read(bytes.data() + count, bytes.size() - count);
+        const std::optional<std::size_t> read = file.Read(text.data() + count, text.size() - count);
         if (!read)
             throw EReadError(ReadFailed);
         count += *read;
-        if (count < bytes.size())
+        if (count < text.size())
             break;
         if (count >= ReadLimit)
             throw EInvalidOperation(TextTooLarge);
-        bytes.Grow(std::clamp(2 * count, FirstGrowth, ReadLimit));
+        text.Grow(std::clamp(2 * count, FirstGrowth, ReadLimit));
     }
-    // A text of lone line breaks only doubles in size; pages never written to cost nothing, and
-    // the rest serves the holder as room for edits.
+    // The line breaks are made CR LF where the bytes were read: a second buffer would double
+    // the memory a load needs. A text of lone line breaks only doubles in size; pages never
+    // written to cost nothing, and the rest serves the holder as room for edits.
+    const std::size_t growth = LineBreakGrowth(std::string_view(text.data(), count));
     const std::size_t capacity = 2 * count + 1;
-    TextBuffer text(capacity);
-    const std::size_t length = AdjustLineBreaks(std::string_view(bytes.data(), count), text.data());
-    return {std::move(text), length, capacity};
+    text.Grow(capacity);
+    AdjustLineBreaksInPlace(text.data(), count, growth);
+    return {std::move(text), count + growth, capacity};
 }
 
 // Whether the holder's two runs hold just `text`.

@@ -43,7 +43,7 @@ constexpr int CaretWidth = 1;
 constexpr qint64 TypingPause = 1000;
 // How long one slice of wrapping in the background may take, in nanoseconds: a keystroke or a
 // paint that comes meanwhile waits for the slice to end.
-constexpr qint64 WrapSlice = 4'000'000;
+constexpr qint64 WrapSlice = 2'000'000;
 // How far around the caret an input method sees the text.
 constexpr qsizetype SurroundingReach = 512;
 constexpr int AutoScrollInterval = 50;

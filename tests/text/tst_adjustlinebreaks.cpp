@@ -37,6 +37,21 @@ static QByteArray adjust(const QByteArray &text, const CodePage &codePage)
     return out.left(static_cast<qsizetype>(length));
 }
 
+// The same through the route of a load: the growth counted first, then the text adjusted where
+// it stands.
+static QByteArray adjustInPlace(const QByteArray &text)
+{
+    const std::size_t growth = LineBreakGrowth(std::string_view(text.constData(), text.size()));
+    const qsizetype room = text.size() + qsizetype(growth);
+    QByteArray buffer = text;
+    buffer.resize(room + 16);
+    buffer.replace(room, 16, QByteArray(16, '\xA5'));
+    AdjustLineBreaksInPlace(buffer.data(), std::size_t(text.size()), growth);
+    if (buffer.mid(room) != QByteArray(16, '\xA5'))
+        return "overrun";
+    return buffer.left(room);
+}
+
 static bool hasLoneLineBreak(const QByteArray &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -118,6 +133,8 @@ void tst_AdjustLineBreaks::table()
     QFETCH(bool, doubleByte);
 
     QCOMPARE(adjust(input, doubleByte ? DoubleByteCodePage() : CodePage::Windows1252()), expected);
+    if (!doubleByte)
+        QCOMPARE(adjustInPlace(input), expected);
 }
 
 void tst_AdjustLineBreaks::randomBytes_data()
@@ -155,8 +172,10 @@ void tst_AdjustLineBreaks::randomBytes()
         QVERIFY(output.size() <= 2 * input.size());
         QCOMPARE(adjust(output, codePage), output);
         // A trail byte may be a CR or LF of its own.
-        if (!doubleByte)
+        if (!doubleByte) {
             QVERIFY(!hasLoneLineBreak(output));
+            QCOMPARE(adjustInPlace(input), output);
+        }
     }
 }
 
