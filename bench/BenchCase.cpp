@@ -111,6 +111,8 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     BenchLines lines(memo);
     const double fileMiB = double(QFile(QString::fromStdString(input)).size()) / (1 << 20);
 
+    // What the process holds before any text, in library pages mostly: the rest is the text's.
+    const double startRss = ProcessStatusMiB("/proc/self/status", "VmRSS");
     double begin = NowMs();
     lines.LoadFromFile(input);
     // The load repaints at once; a paint still to come would belong to it too.
@@ -146,7 +148,11 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     const double peak = ProcessStatusMiB("/proc/self/status", "VmHWM");
     figures["peak_rss_mib"] = peak;
     figures["peak_rss_ratio"] = peak / fileMiB;
-    figures["rss_ratio"] = ProcessStatusMiB("/proc/self/status", "VmRSS") / fileMiB;
+    const double rss = ProcessStatusMiB("/proc/self/status", "VmRSS");
+    figures["rss_ratio"] = rss / fileMiB;
+    figures["start_rss_mib"] = startRss;
+    figures["peak_added_ratio"] = (peak - startRss) / fileMiB;
+    figures["added_ratio"] = (rss - startRss) / fileMiB;
 
     figures["ctrl_end"]
         = UntilPainted(paints, [memo] { SendKey(memo, Qt::Key_End, Qt::ControlModifier); });

@@ -705,11 +705,24 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     const qreal baseline = y + m_ascent;
     const std::int32_t limit = (viewport()->width() + 1) * 64;
 
+    // Text an input method is composing stands at the caret and pushes the rest of its row on.
+    std::size_t preeditAt = SIZE_MAX;
+    std::int32_t preeditWidth = 0;
+    if (!m_preedit.isEmpty()) {
+        const Row caretRow = rowOf(m_position);
+        if (caretRow.line == row.line && caretRow.row == row.row) {
+            preeditAt = std::size_t(m_position - start);
+            preeditWidth = QFontMetrics(font()).horizontalAdvance(m_preedit) * 64;
+        }
+    }
+
     m_glyphIndexes.clear();
     m_glyphPositions.clear();
     std::int32_t x = 0;
     std::size_t shown = 0;
     for (; shown < text.size() && x <= limit; ++shown) {
+        if (shown == preeditAt)
+            x += preeditWidth;
         const char byte = text[shown];
         if (byte != '\t' && byte != ' ') {
             m_glyphIndexes.append(m_glyphs[static_cast<unsigned char>(byte)]);
@@ -721,8 +734,11 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     const auto xAt = [&](qsizetype offset) {
         std::int32_t position = 0;
         const auto count = std::min<std::size_t>(std::size_t(offset - start), shown);
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == preeditAt)
+                position += preeditWidth;
             position += advanceAt(text[i], position);
+        }
         return Margin + position / 64.0;
     };
 

@@ -58,6 +58,7 @@ private slots:
     void inputMethodCommit_data();
     void inputMethodCommit();
     void inputMethodPreeditAndQueries();
+    void preeditPushesItsRowOn();
     void mouseClickPlacesCaret();
     void mouseSelects();
     void dragPastEdgeScrolls();
@@ -620,6 +621,29 @@ void tst_TMemo::inputMethodPreeditAndQueries()
     commit.setCommitString(u"\u00e9"_s);
     QApplication::sendEvent(m_memo, &commit);
     QCOMPARE(m_memo->text(7 + 2000, 2), u"\u00e9x"_s);
+}
+
+void tst_TMemo::preeditPushesItsRowOn()
+{
+    setBytes("ab cd\r\nnext");
+    m_memo->setCursorPosition(3);
+    // Clear of the caret, which blinks.
+    const QRect d = m_memo->characterRect(4);
+    const QRect next = m_memo->characterRect(8);
+    const QImage dBefore = m_memo->viewport()->grab(d).toImage();
+    const QImage nextBefore = m_memo->viewport()->grab(next).toImage();
+
+    QInputMethodEvent preedit(u"xyz"_s, {});
+    QApplication::sendEvent(m_memo, &preedit);
+    const int width = QFontMetrics(m_memo->font()).horizontalAdvance(u"xyz"_s);
+    QCOMPARE(m_memo->viewport()->grab(d.translated(width, 0)).toImage(), dBefore);
+    QVERIFY(m_memo->viewport()->grab(d).toImage() != dBefore);
+    QCOMPARE(m_memo->viewport()->grab(next).toImage(), nextBefore);
+    QCOMPARE(m_memo->length(), 11);
+
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(m_memo, &cancel);
+    QCOMPARE(m_memo->viewport()->grab(d).toImage(), dBefore);
 }
 
 void tst_TMemo::mouseClickPlacesCaret()
