@@ -22,6 +22,7 @@ private slots:
     void placement();
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
+    void middleClickPastesTheSelection();
     void windowManagerCloseEndsProgram();
     void density();
 
@@ -241,6 +242,33 @@ void tst_Desktop::openSaveInfoClose()
     QVERIFY(m_program->waitForFinished(10000));
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
+}
+
+// X11's primary selection: what a double-click selects, a middle-click pastes where it points.
+void tst_Desktop::middleClickPastesTheSelection()
+{
+    QFile input(m_dir.filePath(u"effects.fxp"_s));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("Effects\r\nsecond line");
+    input.close();
+    QVERIFY(startProgram());
+    QVERIFY(click(604, 280));
+    QVERIFY(typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s));
+
+    const QPoint word = client(15, 10);
+    QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(word.x()), QString::number(word.y())}));
+    QVERIFY(m_x->xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s}));
+    // Past the end of the second line.
+    const QPoint after = client(300, 24);
+    QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(after.x()), QString::number(after.y())}));
+    QVERIFY(m_x->xdotool({u"click"_s, u"2"_s}));
+
+    QVERIFY(click(604, 360));
+    QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
+    QFile copy(m_dir.filePath(u"copy.fxp"_s));
+    QTRY_VERIFY(copy.exists());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("Effects\r\nsecond lineEffects"));
 }
 
 void tst_Desktop::windowManagerCloseEndsProgram()
