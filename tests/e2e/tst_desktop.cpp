@@ -1,7 +1,9 @@
 #include "XServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,7 @@ private slots:
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
     void middleClickPastesTheSelection();
+    void dragMovesTheSelection();
     void windowManagerCloseEndsProgram();
     void density();
 
@@ -93,8 +96,10 @@ bool tst_Desktop::click(int x, int y) const
 bool tst_Desktop::typeIntoDialog(const QString &title, const QString &name) const
 {
     QString dialog;
-    if (!waitForWindow(title, &dialog))
+    if (!waitForWindow(title, &dialog)) {
+        qWarning("No dialog \"%s\" shows", qPrintable(title));
         return false;
+    }
     // Keys sent before the dialog has the focus would land in the main window.
     const bool focused = QTest::qWaitFor(
         [&] {
@@ -102,13 +107,22 @@ bool tst_Desktop::typeIntoDialog(const QString &title, const QString &name) cons
             return QString::fromUtf8(focus).trimmed() == dialog;
         },
         10000);
-    if (!focused)
+    if (!focused) {
+        qWarning("The dialog \"%s\" never got the keyboard focus", qPrintable(title));
         return false;
+    }
     // The dialog selects its starting name once it has read its folder.
     QTest::qWait(300);
-    return m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s})
-        && m_x->xdotool({u"type"_s, name}) && m_x->xdotool({u"key"_s, u"Return"_s})
-        && waitUntilGone(title);
+    if (!m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s})
+        || !m_x->xdotool({u"type"_s, name}) || !m_x->xdotool({u"key"_s, u"Return"_s}))
+        return false;
+    if (waitUntilGone(title))
+        return true;
+    const QString shot = QDir::current().absoluteFilePath(u"dialog-stays.png"_s);
+    m_x->screenshot().save(shot);
+    qWarning("The dialog \"%s\" stays after Return; the screen is in %s", qPrintable(title),
+             qPrintable(shot));
+    return false;
 }
 
 bool tst_Desktop::waitForWindow(const QString &name, QString *window) const
@@ -269,6 +283,38 @@ void tst_Desktop::middleClickPastesTheSelection()
     QTRY_VERIFY(copy.exists());
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), QByteArray("Effects\r\nsecond lineEffects"));
+}
+
+void tst_Desktop::dragMovesTheSelection()
+{
+    QFile input(m_dir.filePath(u"effects.fxp"_s));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("Effects\r\nsecond line");
+    input.close();
+    QVERIFY(startProgram());
+    QVERIFY(click(604, 280));
+    QVERIFY(typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s));
+
+    const QPoint word = client(15, 10);
+    QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(word.x()), QString::number(word.y())}));
+    QVERIFY(m_x->xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s}));
+    // A press after the double-click's time is a new one, on the selection: it starts a drag.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
+    // Past the end of the second line, in steps, as a hand moves.
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = client(15 + step * 28, 10 + step * 2);
+        QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
+        QTest::qWait(30);
+    }
+    QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
+
+    QVERIFY(click(604, 360));
+    QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
+    QFile copy(m_dir.filePath(u"copy.fxp"_s));
+    QTRY_VERIFY(copy.exists());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("\r\nsecond lineEffects"));
 }
 
 void tst_Desktop::windowManagerCloseEndsProgram()
