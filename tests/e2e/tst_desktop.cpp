@@ -32,7 +32,10 @@ private slots:
 private:
     bool startProgram();
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
+    bool pointTo(int x, int y) const;
     bool click(int x, int y) const;
+    bool openTwoLinesAndSelectFirstWord();
+    QByteArray savedCopy() const;
     bool waitForWindow(const QString &name, QString *window = nullptr) const;
     bool waitUntilGone(const QString &name) const;
     bool typeIntoDialog(const QString &title, const QString &name) const;
@@ -85,11 +88,37 @@ bool tst_Desktop::startProgram()
     });
 }
 
-bool tst_Desktop::click(int x, int y) const
+bool tst_Desktop::pointTo(int x, int y) const
 {
     const QPoint at = client(x, y);
-    return m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())})
-        && m_x->xdotool({u"click"_s, u"1"_s});
+    return m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
+}
+
+bool tst_Desktop::click(int x, int y) const
+{
+    return pointTo(x, y) && m_x->xdotool({u"click"_s, u"1"_s});
+}
+
+// Opens a file of two lines, "Effects" and "second line", and double-clicks its first word.
+bool tst_Desktop::openTwoLinesAndSelectFirstWord()
+{
+    QFile input(m_dir.filePath(u"effects.fxp"_s));
+    if (!input.open(QIODevice::WriteOnly) || input.write("Effects\r\nsecond line") != 20)
+        return false;
+    input.close();
+    return startProgram() && click(604, 280)
+        && typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s) && pointTo(15, 10)
+        && m_x->xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
+}
+
+// Saves the text as copy.fxp and returns what the file holds; a null array if the save fails.
+QByteArray tst_Desktop::savedCopy() const
+{
+    QFile copy(m_dir.filePath(u"copy.fxp"_s));
+    if (!click(604, 360) || !typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s)
+        || !QTest::qWaitFor([&] { return copy.exists(); }) || !copy.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return copy.readAll();
 }
 
 // Replaces the name in the file dialog titled `title` by `name` and accepts it.
@@ -188,22 +217,18 @@ void tst_Desktop::hoverButtonsLightUnderThePointer()
 {
     QVERIFY(startProgram());
     const QRect open(client(520, 256), QSize(169, 49));
-    m_x->xdotool(
-        {u"mousemove"_s, QString::number(open.center().x()), QString::number(open.center().y())});
+    QVERIFY(pointTo(604, 280));
     QTRY_VERIFY(redPixels(m_x->screenshot(), open) > 50);
-    m_x->xdotool({u"mousemove"_s, QString::number(client(300, 200).x()),
-                  QString::number(client(300, 200).y())});
+    QVERIFY(pointTo(300, 200));
     QTRY_COMPARE(redPixels(m_x->screenshot(), open), 0);
 
     // Dragging a selection out of the text area across the button leaves its caption black.
-    const QPoint inMemo = client(20, 20);
-    m_x->xdotool({u"mousemove"_s, QString::number(inMemo.x()), QString::number(inMemo.y())});
-    m_x->xdotool({u"mousedown"_s, u"1"_s});
-    m_x->xdotool(
-        {u"mousemove"_s, QString::number(open.center().x()), QString::number(open.center().y())});
+    QVERIFY(pointTo(20, 20));
+    QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
+    QVERIFY(pointTo(604, 280));
     QTest::qWait(200);
     QCOMPARE(redPixels(m_x->screenshot(), open), 0);
-    m_x->xdotool({u"mouseup"_s, u"1"_s});
+    QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
 }
 
 void tst_Desktop::openSaveInfoClose()
@@ -220,17 +245,11 @@ void tst_Desktop::openSaveInfoClose()
 
     QVERIFY(click(604, 280));
     QVERIFY(typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s));
-    QVERIFY(click(604, 360));
-    QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
-
-    QFile copy(m_dir.filePath(u"copy.fxp"_s));
-    QTRY_VERIFY(copy.exists());
-    QVERIFY(copy.open(QIODevice::ReadOnly));
     QByteArray expected = bytes;
     expected.replace("unix line\n", "unix line\r\n")
         .replace("mac line\r", "mac line\r\n")
         .replace("tail\n\n", "tail\r\n\r\n");
-    QCOMPARE(copy.readAll(), expected);
+    QCOMPARE(savedCopy(), expected);
 
     // Info: two boxes, the second only once the first is closed.
     const QString title = u"Ivrel dunmere's Quillbox"_s;
@@ -261,60 +280,26 @@ void tst_Desktop::openSaveInfoClose()
 // X11's primary selection: what a double-click selects, a middle-click pastes where it points.
 void tst_Desktop::middleClickPastesTheSelection()
 {
-    QFile input(m_dir.filePath(u"effects.fxp"_s));
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("Effects\r\nsecond line");
-    input.close();
-    QVERIFY(startProgram());
-    QVERIFY(click(604, 280));
-    QVERIFY(typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s));
-
-    const QPoint word = client(15, 10);
-    QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(word.x()), QString::number(word.y())}));
-    QVERIFY(m_x->xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s}));
+    QVERIFY(openTwoLinesAndSelectFirstWord());
     // Past the end of the second line.
-    const QPoint after = client(300, 24);
-    QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(after.x()), QString::number(after.y())}));
+    QVERIFY(pointTo(300, 24));
     QVERIFY(m_x->xdotool({u"click"_s, u"2"_s}));
-
-    QVERIFY(click(604, 360));
-    QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
-    QFile copy(m_dir.filePath(u"copy.fxp"_s));
-    QTRY_VERIFY(copy.exists());
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), QByteArray("Effects\r\nsecond lineEffects"));
+    QCOMPARE(savedCopy(), QByteArray("Effects\r\nsecond lineEffects"));
 }
 
 void tst_Desktop::dragMovesTheSelection()
 {
-    QFile input(m_dir.filePath(u"effects.fxp"_s));
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("Effects\r\nsecond line");
-    input.close();
-    QVERIFY(startProgram());
-    QVERIFY(click(604, 280));
-    QVERIFY(typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s));
-
-    const QPoint word = client(15, 10);
-    QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(word.x()), QString::number(word.y())}));
-    QVERIFY(m_x->xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s}));
+    QVERIFY(openTwoLinesAndSelectFirstWord());
     // A press after the double-click's time is a new one, on the selection: it starts a drag.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
     // Past the end of the second line, in steps, as a hand moves.
     for (int step = 1; step <= 10; ++step) {
-        const QPoint at = client(15 + step * 28, 10 + step * 2);
-        QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
+        QVERIFY(pointTo(15 + step * 28, 10 + step * 2));
         QTest::qWait(30);
     }
     QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
-
-    QVERIFY(click(604, 360));
-    QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
-    QFile copy(m_dir.filePath(u"copy.fxp"_s));
-    QTRY_VERIFY(copy.exists());
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), QByteArray("\r\nsecond lineEffects"));
+    QCOMPARE(savedCopy(), QByteArray("\r\nsecond lineEffects"));
 }
 
 void tst_Desktop::windowManagerCloseEndsProgram()
