@@ -21,18 +21,19 @@ bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
         ++m_count;
         emit paintBegins();
         return false;
-    case QEvent::UpdateRequest:
+    case QEvent::UpdateRequest: {
         if (m_inUpdate || !watched->isWidgetType())
             return false;
         // Handled here and now, so that its end can be timed: a round of the event loop may go
         // on with other work after it.
         m_inUpdate = true;
-        m_countAtUpdate = m_count;
+        const int before = m_count;
         QCoreApplication::sendEvent(watched, event);
         m_inUpdate = false;
-        if (m_count > m_countAtUpdate)
+        if (m_count > before)
             m_lastUpdateDone = NowMs();
         return true;
+    }
     default:
         return false;
     }

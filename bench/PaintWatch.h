@@ -24,7 +24,6 @@ protected:
 
 private:
     int m_count = 0;
-    int m_countAtUpdate = 0;
     double m_lastUpdateDone = 0;
     bool m_inUpdate = false;
 };

@@ -668,12 +668,15 @@ void TMemo::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), color());
 
     const bool showSelection = m_focused && hasSelection();
+    // Text an input method is composing stands at the caret and pushes the rest of its row on.
+    const Row preeditRow = m_preedit.isEmpty() ? Row {-1, 0} : rowOf(m_position);
     const qsizetype lines = lineCount();
     const int height = viewport()->height();
     Row row {m_topLine, m_topRow};
     for (int y = Margin; y < height; y += m_rowHeight) {
         if (y + m_rowHeight > event->rect().top())
-            paintRow(painter, row, y, showSelection);
+            paintRow(painter, row, y, showSelection,
+                     row.line == preeditRow.line && row.row == preeditRow.row);
         if (row.row + 1 < m_rows->Rows(std::size_t(row.line))) {
             ++row.row;
         } else if (row.line + 1 < lines) {
@@ -697,7 +700,8 @@ QRect TMemo::cursorRectAt(qsizetype offset) const
     return rect;
 }
 
-void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelection)
+void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelection,
+                     bool holdsPreedit)
 {
     const qsizetype start = rowFirstOffset(row.line, row.row);
     const qsizetype end = rowEndOffset(row.line, row.row);
@@ -705,16 +709,8 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     const qreal baseline = y + m_ascent;
     const std::int32_t limit = (viewport()->width() + 1) * 64;
 
-    // Text an input method is composing stands at the caret and pushes the rest of its row on.
-    std::size_t preeditAt = SIZE_MAX;
-    std::int32_t preeditWidth = 0;
-    if (!m_preedit.isEmpty()) {
-        const Row caretRow = rowOf(m_position);
-        if (caretRow.line == row.line && caretRow.row == row.row) {
-            preeditAt = std::size_t(m_position - start);
-            preeditWidth = QFontMetrics(font()).horizontalAdvance(m_preedit) * 64;
-        }
-    }
+    const std::size_t preeditAt = holdsPreedit ? std::size_t(m_position - start) : SIZE_MAX;
+    const std::int32_t preeditShift = holdsPreedit ? preeditWidth() * 64 : 0;
 
     m_glyphIndexes.clear();
     m_glyphPositions.clear();
@@ -722,7 +718,7 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     std::size_t shown = 0;
     for (; shown < text.size() && x <= limit; ++shown) {
         if (shown == preeditAt)
-            x += preeditWidth;
+            x += preeditShift;
         const char byte = text[shown];
         if (byte != '\t' && byte != ' ') {
             m_glyphIndexes.append(m_glyphs[static_cast<unsigned char>(byte)]);
@@ -736,7 +732,7 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
         const auto count = std::min<std::size_t>(std::size_t(offset - start), shown);
         for (std::size_t i = 0; i < count; ++i) {
             if (i == preeditAt)
-                position += preeditWidth;
+                position += preeditShift;
             position += advanceAt(text[i], position);
         }
         return Margin + position / 64.0;
@@ -770,13 +766,17 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     painter.restore();
 }
 
+int TMemo::preeditWidth() const
+{
+    return QFontMetrics(font()).horizontalAdvance(m_preedit);
+}
+
 void TMemo::paintCaret(QPainter &painter)
 {
     QRect caret = cursorRect();
     if (!m_preedit.isEmpty()) {
         const QFontMetrics metrics(font());
-        const QRect area(caret.left(), caret.top(), metrics.horizontalAdvance(m_preedit),
-                         caret.height());
+        const QRect area(caret.left(), caret.top(), preeditWidth(), caret.height());
         painter.fillRect(area, color());
         painter.setFont(font());
         painter.setPen(fontColor());

@@ -211,7 +211,8 @@ private:
     void makeVisibleExact();
     void updateScrollBar();
     void scrollRows(qint64 count);
-    void paintRow(QPainter &painter, const Row &row, int y, bool showSelection);
+    void paintRow(QPainter &painter, const Row &row, int y, bool showSelection, bool holdsPreedit);
+    int preeditWidth() const;
     void paintCaret(QPainter &painter);
 
     qsizetype validPosition(qsizetype position) const;
