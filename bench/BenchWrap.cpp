@@ -1,6 +1,7 @@
 // The line wrap and the row index on their own, without a window: each step timed over the same
 // bytes as a reference step of known cost, so that the ratio holds on any machine. Prints one table
 // of medians.
+#include "BenchText.h"
 #include "Clock.h"
 #include "LineRows.h"
 #include "WrapLine.h"
@@ -43,34 +44,6 @@ Advances BoldSansAdvances()
     advances.tabStop = 8 * advances.width['x'];
     advances.widest = *std::max_element(advances.width.begin(), advances.width.end());
     return advances;
-}
-
-// Words of 1 to 10 letters from a fixed sequence, as the load benchmark's files have them; lines
-// of `lineLength` bytes and CR LF, or one line when `lineLength` is 0.
-std::string Generate(std::size_t size, std::size_t lineLength, bool spaces)
-{
-    std::string bytes;
-    bytes.reserve(size);
-    std::uint32_t state = 12345;
-    const auto next = [&state](std::uint32_t range) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) % range;
-    };
-    const std::size_t length = lineLength ? lineLength : size;
-    const std::size_t breakLength = lineLength ? 2 : 0;
-    while (bytes.size() + length + breakLength <= size) {
-        const std::size_t lineEnd = bytes.size() + length;
-        while (bytes.size() < lineEnd) {
-            const std::size_t word = std::min<std::size_t>(1 + next(10), lineEnd - bytes.size());
-            for (std::size_t i = 0; i < word; ++i)
-                bytes += char('a' + next(26));
-            if (spaces && bytes.size() < lineEnd)
-                bytes += ' ';
-        }
-        if (lineLength)
-            bytes += "\r\n";
-    }
-    return bytes;
 }
 
 // The lines of `text`, without their CR LF.
@@ -159,8 +132,8 @@ void PrintWithReferences(const char *name, const std::string &text, const Advanc
     PrintRow(label, ms, double(text.size()), reference, sum);
 }
 
-void BenchLines(const char *name, const std::string &text, const Advances &advances,
-                std::int32_t widthPx)
+void BenchCountRows(const char *name, const std::string &text, const Advances &advances,
+                    std::int32_t widthPx)
 {
     const std::vector<std::string_view> lines = Lines(text);
     std::uint64_t rows = 0;
@@ -237,16 +210,16 @@ int main()
                 advances.widest / 64.0);
     std::printf("%-64s %9s %9s %9s %8s\n", "step", "ms", "ns/byte", "/memchr", "/sum");
     {
-        const std::string text = Generate(100 * MiB, 80, true);
+        const std::string text = BenchText(100 * MiB, "\r\n", true);
         // Wide enough for 80 of the widest bytes: no line is scanned.
-        BenchLines("100 MB of 80-byte lines", text, advances, 1 + 80 * advances.widest / 64);
+        BenchCountRows("100 MB of 80-byte lines", text, advances, 1 + 80 * advances.widest / 64);
         // The text area's width: lines are scanned, and some wrap.
-        BenchLines("100 MB of 80-byte lines", text, advances, 489);
+        BenchCountRows("100 MB of 80-byte lines", text, advances, 489);
         // Every line wraps.
-        BenchLines("100 MB of 80-byte lines", text, advances, 200);
+        BenchCountRows("100 MB of 80-byte lines", text, advances, 200);
     }
-    BenchOneLine("10 MB line of words", Generate(10 * MiB, 0, true), advances, 489);
-    BenchOneLine("1 MB line without spaces", Generate(MiB, 0, false), advances, 489);
+    BenchOneLine("10 MB line of words", BenchText(10 * MiB, nullptr, true), advances, 489);
+    BenchOneLine("1 MB line without spaces", BenchText(MiB, nullptr, false), advances, 489);
     std::printf("\n");
     BenchLineRows(1'310'000);
     return 0;

@@ -1,10 +1,10 @@
 // Makes the inputs in a temporary folder, runs every case several times, each run in a process
 // of its own, and prints one table (median, min and max of the runs) and the same figures as
 // JSON lines.
+#include "BenchText.h"
 #include "Clock.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,33 +39,6 @@ const Input Inputs[] = {
     {"nospace-1M", MiB, nullptr, false},
 };
 
-// Words of 1 to 10 letters from a fixed sequence; lines of exactly 80 characters.
-QByteArray Generate(const Input &input)
-{
-    QByteArray bytes;
-    bytes.reserve(input.size);
-    std::uint32_t state = 12345;
-    const auto next = [&state](std::uint32_t range) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) % range;
-    };
-    const qsizetype lineLength = input.lineBreak ? 80 : input.size;
-    const qsizetype breakLength = input.lineBreak ? qsizetype(std::strlen(input.lineBreak)) : 0;
-    while (bytes.size() + lineLength + breakLength <= input.size) {
-        const qsizetype lineEnd = bytes.size() + lineLength;
-        while (bytes.size() < lineEnd) {
-            const qsizetype word = std::min<qsizetype>(1 + next(10), lineEnd - bytes.size());
-            for (qsizetype i = 0; i < word; ++i)
-                bytes += char('a' + next(26));
-            if (input.spaces && bytes.size() < lineEnd)
-                bytes += ' ';
-        }
-        if (input.lineBreak)
-            bytes += input.lineBreak;
-    }
-    return bytes;
-}
-
 struct Row
 {
     const char *step;
@@ -74,7 +47,8 @@ struct Row
     const char *reference; // the step the ratio is taken to
 };
 
-// Rows whose figure is a ratio already: the median is the ratio, not milliseconds.
+// The steps of a case in the order printed. Steps named "..._ratio" are ratios already, the rest
+// milliseconds or MiB as their label says.
 const Row Rows[] = {
     {"read", "LoadFromFile: read", "in", nullptr},
     {"normalise", "LoadFromFile: normalise", "in", nullptr},
@@ -246,8 +220,9 @@ int main(int argc, char *argv[])
             continue;
         const QString path = folder.filePath(QString::fromLatin1(input.name) + u".txt"_qs);
         QFile file(path);
-        const QByteArray bytes = Generate(input);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        const std::string bytes = BenchText(std::size_t(input.size), input.lineBreak, input.spaces);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
             return 1;
         file.close();
 
