@@ -16,15 +16,12 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QIcon>
-#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
-#include <QStyle>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -228,8 +225,7 @@ void TMemo::textReplaced()
     m_preedit.clear();
     m_topLine = 0;
     m_topRow = 0;
-    for (WrappedLine &wrapped : m_wrapped)
-        wrapped.line = -1;
+    forgetWrappedLines(0);
     resetRows();
     updateScrollBar();
     viewport()->update();
@@ -555,7 +551,8 @@ void TMemo::wrapSome()
     }
     m_wrapFrom = line < lines ? line : 0;
     updateScrollBar();
-    restartWrap();
+    if (line == lines)
+        m_wrapTimer.stop();
 }
 
 void TMemo::makeVisibleExact()
@@ -632,6 +629,8 @@ void TMemo::ensureCursorVisible()
     makeVisibleExact();
     updateScrollBar();
     viewport()->update();
+    // The scroll bar's update does not reach scrollContentsBy(), which would tell this.
+    updateMicroFocus();
 }
 
 QRect TMemo::characterRect(qsizetype offset) const
@@ -671,9 +670,9 @@ void TMemo::paintEvent(QPaintEvent *event)
     // Text an input method is composing stands at the caret and pushes the rest of its row on.
     const Row preeditRow = m_preedit.isEmpty() ? Row {-1, 0} : rowOf(m_position);
     const qsizetype lines = lineCount();
-    const int height = viewport()->height();
+    const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
     Row row {m_topLine, m_topRow};
-    for (int y = Margin; y < height; y += m_rowHeight) {
+    for (int y = Margin; y < bottom; y += m_rowHeight) {
         if (y + m_rowHeight > event->rect().top())
             paintRow(painter, row, y, showSelection,
                      row.line == preeditRow.line && row.row == preeditRow.row);
@@ -712,11 +711,25 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     const std::size_t preeditAt = holdsPreedit ? std::size_t(m_position - start) : SIZE_MAX;
     const std::int32_t preeditShift = holdsPreedit ? preeditWidth() * 64 : 0;
 
+    // The selection's edges on this row are found as the glyphs are placed.
+    const qsizetype from = std::max(selectionStart(), start);
+    const qsizetype to = std::min(selectionEnd(), end);
+    const bool lineBreakSelected = selectionEnd() > end && end == lineEnd(row.line);
+    const bool selected = showSelection && (from < to || (from == to && lineBreakSelected));
+    const std::size_t leftAt = selected ? std::size_t(from - start) : SIZE_MAX;
+    const std::size_t rightAt = selected ? std::size_t(to - start) : SIZE_MAX;
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+
     m_glyphIndexes.clear();
     m_glyphPositions.clear();
     std::int32_t x = 0;
     std::size_t shown = 0;
     for (; shown < text.size() && x <= limit; ++shown) {
+        if (shown == leftAt)
+            left = x;
+        if (shown == rightAt)
+            right = x;
         if (shown == preeditAt)
             x += preeditShift;
         const char byte = text[shown];
@@ -726,17 +739,10 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
         }
         x += advanceAt(byte, x);
     }
-
-    const auto xAt = [&](qsizetype offset) {
-        std::int32_t position = 0;
-        const auto count = std::min<std::size_t>(std::size_t(offset - start), shown);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i == preeditAt)
-                position += preeditShift;
-            position += advanceAt(text[i], position);
-        }
-        return Margin + position / 64.0;
-    };
+    if (leftAt >= shown)
+        left = x;
+    if (rightAt >= shown)
+        right = x;
 
     QGlyphRun run;
     run.setRawFont(m_rawFont);
@@ -745,19 +751,11 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     painter.setPen(fontColor());
     painter.drawGlyphRun(QPointF(), run);
 
-    if (!showSelection)
+    if (!selected)
         return;
-    const qsizetype from = std::max(selectionStart(), start);
-    const qsizetype to = std::min(selectionEnd(), end);
-    const bool lineBreakSelected = selectionEnd() > end && end == lineEnd(row.line);
-    if (from > to || (from == to && !lineBreakSelected) || selectionStart() > end
-        || selectionEnd() < start)
-        return;
-    const qreal left = xAt(from);
-    qreal right = xAt(to);
     if (lineBreakSelected)
-        right += m_advances->width[' '] / 64.0;
-    const QRectF area(left, y, right - left, m_rowHeight);
+        right += m_advances->width[' '];
+    const QRectF area(Margin + left / 64.0, y, (right - left) / 64.0, m_rowHeight);
     painter.fillRect(area, palette().color(QPalette::Active, QPalette::Highlight));
     painter.save();
     painter.setClipRect(area);
@@ -771,22 +769,29 @@ int TMemo::preeditWidth() const
     return QFontMetrics(font()).horizontalAdvance(m_preedit);
 }
 
-void TMemo::paintCaret(QPainter &painter)
+QRect TMemo::caretRect() const
 {
     QRect caret = cursorRect();
+    if (!m_preedit.isEmpty())
+        caret.moveLeft(caret.left()
+                       + QFontMetrics(font()).horizontalAdvance(m_preedit.left(m_preeditCursor)));
+    return caret;
+}
+
+void TMemo::paintCaret(QPainter &painter)
+{
     if (!m_preedit.isEmpty()) {
-        const QFontMetrics metrics(font());
-        const QRect area(caret.left(), caret.top(), preeditWidth(), caret.height());
+        const QRect at = cursorRect();
+        const QRect area(at.left(), at.top(), preeditWidth(), at.height());
         painter.fillRect(area, color());
         painter.setFont(font());
         painter.setPen(fontColor());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_preedit);
         painter.drawLine(area.bottomLeft(), area.bottomRight());
-        caret.moveLeft(caret.left() + metrics.horizontalAdvance(m_preedit.left(m_preeditCursor)));
         if (!m_caretShown)
             return;
     }
-    painter.fillRect(caret, fontColor());
+    painter.fillRect(caretRect(), fontColor());
 }
 
 // Caret and selection
@@ -1064,7 +1069,6 @@ void TMemo::textEdited()
 void TMemo::afterEdit()
 {
     makeVisibleExact();
-    updateScrollBar();
     ensureCursorVisible();
     restartBlink();
     updateMicroFocus();
@@ -1146,16 +1150,12 @@ void TMemo::editStep(qsizetype from, qsizetype to, const std::string &bytes)
 
 void TMemo::insertText(qsizetype offset, const QString &text)
 {
-    offset = validPosition(offset);
-    editStep(offset, offset, toDocumentBytes(text));
+    replaceText(offset, 0, text);
 }
 
 void TMemo::removeText(qsizetype offset, qsizetype length)
 {
-    const qsizetype from = validPosition(offset);
-    const qsizetype to
-        = validPosition(std::clamp<qsizetype>(offset + length, from, this->length()));
-    editStep(from, to, std::string());
+    replaceText(offset, length, QString());
 }
 
 void TMemo::replaceText(qsizetype offset, qsizetype length, const QString &text)
@@ -1234,7 +1234,7 @@ void TMemo::deleteSelection()
         editStep(selectionStart(), selectionEnd(), std::string());
 }
 
-// Qt's own copy would turn no-break spaces into spaces.
+// The selection as plain text, its line breaks as Qt's '\n'.
 QMimeData *TMemo::createMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
@@ -1606,14 +1606,14 @@ void TMemo::restartBlink()
         m_blinkTimer.start(flashTime / 2, this);
     else
         m_blinkTimer.stop();
-    viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
+    viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
 }
 
 void TMemo::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretShown = !m_caretShown;
-        viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
+        viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
     } else if (event->timerId() == m_wrapTimer.timerId()) {
         wrapSome();
     } else if (event->timerId() == m_autoScrollTimer.timerId()) {
@@ -1628,8 +1628,7 @@ void TMemo::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         updateFont();
-        for (WrappedLine &wrapped : m_wrapped)
-            wrapped.line = -1;
+        forgetWrappedLines(0);
         resetRows();
         updateScrollBar();
         viewport()->update();
@@ -1642,8 +1641,7 @@ void TMemo::resizeEvent(QResizeEvent *event)
     const int width = wrapWidth();
     if (width != m_width) {
         m_width = width;
-        for (WrappedLine &wrapped : m_wrapped)
-            wrapped.line = -1;
+        forgetWrappedLines(0);
         // The counts at the old width are the best guess for the new one.
         m_rows->MarkAllInexact();
         restartWrap();

@@ -176,8 +176,9 @@ private:
     struct Row;
     enum class LastEdit { None, Typing, Removing };
 
-    // Takes `length` bytes of `buffer` over as the whole text; throws std::bad_alloc, the text
-    // then unchanged.
+    // Takes `length` bytes of `buffer` over as the whole text. Throws std::bad_alloc: when the
+    // document refuses the buffer the text is unchanged, when the view cannot follow so many lines
+    // the text is left empty.
     void resetText(TextBuffer buffer, std::size_t length, std::size_t capacity);
     void textReplaced();
     void resetRows();
@@ -213,6 +214,8 @@ private:
     void scrollRows(qint64 count);
     void paintRow(QPainter &painter, const Row &row, int y, bool showSelection, bool holdsPreedit);
     int preeditWidth() const;
+    // Where the caret is drawn: in text being composed, at the composition's own cursor.
+    QRect caretRect() const;
     void paintCaret(QPainter &painter);
 
     qsizetype validPosition(qsizetype position) const;
