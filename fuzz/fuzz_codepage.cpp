@@ -1,8 +1,7 @@
 // The code page both ways. Bytes -> text -> bytes gives the bytes back, in bulk as one by one;
 // text -> bytes gives each character's byte, and '?' for every character outside the page and
-// for nothing else. The first input byte picks the page, the line break unit of the units
-// encoder and the text's place in memory; the rest is read as bytes, as UTF-16 units and as
-// 32-bit characters.
+// for nothing else. The first input byte picks the page and the text's place in memory; the rest
+// is read as bytes, as UTF-16 units and as 32-bit characters.
 #include "CodePage.h"
 #include "FuzzCheck.h"
 
@@ -14,8 +13,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr char16_t ParagraphSeparator = u'\u2029';
 
 // A single-byte page whose upper half is not Latin-1, so the table route takes every byte there.
 const CodePage &CyrillicCodePage()
@@ -72,26 +69,11 @@ void CheckBytes(std::string_view bytes, const CodePage &codePage)
     for (std::size_t i = 0; i < bytes.size(); ++i)
         FUZZ_CHECK(text[i] == codePage.ToUnicode(static_cast<unsigned char>(bytes[i])));
     FUZZ_CHECK(codePage.FromUnicode(text) == bytes);
-    const std::unique_ptr<char[]> out(new char[2 * text.size()]);
-    const char *const end = codePage.FromUnicodeUnits(text, ParagraphSeparator, out.get());
-    FUZZ_CHECK(std::string_view(out.get(), static_cast<std::size_t>(end - out.get())) == bytes);
 }
 
-void CheckUnits(std::u16string_view units, char16_t lineBreak, const CodePage &codePage)
+void CheckUnits(std::u16string_view units, const CodePage &codePage)
 {
     const ByteOf &byteOf = ByteOfPage(codePage);
-    std::string expectedUnits;
-    for (const char16_t unit : units) {
-        if (unit == lineBreak)
-            expectedUnits += "\r\n";
-        else
-            expectedUnits += ReferenceByte(byteOf, unit);
-    }
-    const std::unique_ptr<char[]> out(new char[2 * units.size()]);
-    const char *const end = codePage.FromUnicodeUnits(units, lineBreak, out.get());
-    FUZZ_CHECK(std::string_view(out.get(), static_cast<std::size_t>(end - out.get()))
-               == expectedUnits);
-
     // A surrogate pair is one character, and none of this code page's.
     std::string expectedText;
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -120,9 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::uint8_t options = data[0];
     const CodePage &codePage = options & 1 ? CyrillicCodePage() : CodePage::Windows1252();
-    // A line break unit inside the page turns the block route off.
-    static constexpr char16_t LineBreaks[4] = {ParagraphSeparator, u'\n', u'\0', u'\u00E9'};
-    const char16_t lineBreak = LineBreaks[(options >> 1) & 3];
     const std::size_t shift = options >> 4;
     const std::uint8_t *const input = data + 1;
     const std::size_t length = size - 1;
@@ -136,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::unique_ptr<char16_t[]> units(new char16_t[shift + unitCount]);
     for (std::size_t i = 0; i < unitCount; ++i)
         units[shift + i] = static_cast<char16_t>(input[2 * i] | input[2 * i + 1] << 8);
-    CheckUnits(std::u16string_view(units.get() + shift, unitCount), lineBreak, codePage);
+    CheckUnits(std::u16string_view(units.get() + shift, unitCount), codePage);
 
     for (std::size_t i = 0; i + 4 <= length; i += 4) {
         CheckCharacter(static_cast<char32_t>(input[i] | input[i + 1] << 8 | input[i + 2] << 16

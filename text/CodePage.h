@@ -31,10 +31,6 @@ public:
     // Encodes UTF-16 text; a character outside the code page, a surrogate pair included, becomes
     // one '?'.
     std::string FromUnicode(std::u16string_view text) const;
-    // Encodes each UTF-16 unit to one byte at `out`, '?' for a unit outside the code page (each
-    // half of a surrogate pair too), except that `lineBreak` becomes the two bytes CR LF; returns
-    // the end of the bytes written, at most 2 * units.size() on.
-    char *FromUnicodeUnits(std::u16string_view units, char16_t lineBreak, char *out) const;
 
 private:
     Table m_characters;

@@ -39,9 +39,6 @@ public:
     void InsertLine(std::size_t line, std::uint32_t start);
     void RemoveLines(std::size_t line, std::size_t count);
 
-    // The memory the starts take, in bytes.
-    std::size_t Footprint() const { return m_capacity * sizeof(std::uint32_t); }
-
 private:
     std::uint32_t &Stored(std::size_t line)
     {

@@ -72,11 +72,6 @@ std::optional<std::size_t> LockedFile::Read(char *buffer, std::size_t size) cons
     return done;
 }
 
-bool LockedFile::Write(const char *data, std::size_t size) const
-{
-    return Write(std::string_view(data, size), std::string_view());
-}
-
 bool LockedFile::Write(std::string_view first, std::string_view second) const
 {
     iovec parts[2] = {{const_cast<char *>(first.data()), first.size()},

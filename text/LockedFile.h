@@ -44,8 +44,6 @@ public:
     // a file that produces its content as it is read is an end too; the count read, none on
     // error.
     std::optional<std::size_t> Read(char *buffer, std::size_t size) const;
-    // Writes all `size` bytes; false on error.
-    bool Write(const char *data, std::size_t size) const;
     // Writes all of `first`, then all of `second`, with as few calls as the system allows;
     // false on error.
     bool Write(std::string_view first, std::string_view second) const;

@@ -61,7 +61,7 @@ char *MapHugePages(std::size_t size)
         ::munmap(begin, static_cast<std::size_t>(aligned - begin));
     if (char *const end = aligned + size; end != begin + span)
         ::munmap(end, static_cast<std::size_t>(begin + span - end));
-    AdviseHugePages(aligned, size);
+    AdviseHugePages(aligned, size, MADV_HUGEPAGE);
     return aligned;
 }
 
@@ -105,12 +105,7 @@ void TextBuffer::Release(std::size_t offset, std::size_t size) noexcept
 {
     if (m_mapped == 0)
         return;
-    // Whole huge pages only, so that the kernel need not split the ones around the range.
-    const auto address = reinterpret_cast<std::uintptr_t>(m_data + offset);
-    const std::uintptr_t begin = (address + HugePageSize - 1) & ~std::uintptr_t(HugePageSize - 1);
-    const std::uintptr_t end = (address + size) & ~std::uintptr_t(HugePageSize - 1);
-    if (begin < end)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+    AdviseHugePages(m_data + offset, size, MADV_DONTNEED);
 }
 
 TextBuffer::~TextBuffer()

@@ -132,50 +132,30 @@ void tst_CodePage::outsideCharacter()
 void tst_CodePage::longTextsMatchOneByOne_data()
 {
     QTest::addColumn<quint32>("otherOneIn");
-    QTest::addColumn<char16_t>("lineBreak");
 
-    QTest::newRow("every 2nd unit special") << 2u << u'\u2029';
-    QTest::newRow("every 40th unit special") << 40u << u'\u2029';
-    QTest::newRow("plain") << 0u << u'\u2029';
-    QTest::newRow("line break within Latin-1") << 40u << u'\xE9';
-    QTest::newRow("line break a control") << 40u << u'\n';
+    QTest::newRow("every 2nd byte special") << 2u;
+    QTest::newRow("every 40th byte special") << 40u;
+    QTest::newRow("plain") << 0u;
 }
 
-// Long runs go 16 at a time; they must convert exactly as each byte and unit does alone.
+// Long runs go 16 at a time; they must convert exactly as each byte does alone.
 void tst_CodePage::longTextsMatchOneByOne()
 {
     QFETCH(quint32, otherOneIn);
-    QFETCH(char16_t, lineBreak);
     const CodePage &codePage = CodePage::Windows1252();
-    // C1 controls, the page's own characters, a paragraph separator, surrogate halves, and
-    // characters the page lacks.
-    const char16_t specials[] = {0x80,   0x81,   0x9F,   0xA0,   0xFF,   0x100, 0x152,
-                                 0x20AC, 0x2029, 0x2122, 0xD83D, 0xDE00, 0xFFFF};
     QRandomGenerator random(7);
     for (int round = 0; round < 200; ++round) {
         const auto size = static_cast<std::size_t>(random.bounded(300));
         std::string bytes(size, '\0');
-        std::u16string units(size, u'\0');
         for (std::size_t i = 0; i < size; ++i) {
             const bool special = otherOneIn != 0 && random.bounded(otherOneIn) == 0;
             bytes[i] = static_cast<char>(special ? random.bounded(256) : random.bounded(128));
-            units[i] = special ? specials[random.bounded(int(std::size(specials)))]
-                               : static_cast<char16_t>(random.bounded(256));
         }
 
         std::u16string decoded(size, u'\0');
         codePage.ToUnicode(bytes, decoded.data());
         for (std::size_t i = 0; i < size; ++i)
             QCOMPARE(decoded[i], codePage.ToUnicode(static_cast<unsigned char>(bytes[i])));
-
-        std::string expected;
-        for (const char16_t unit : units)
-            expected += unit == lineBreak ? std::string("\r\n")
-                                          : std::string(1, codePage.FromUnicode(unit));
-        std::string encoded(2 * size + 1, '\x5A');
-        char *end = codePage.FromUnicodeUnits(units, lineBreak, encoded.data());
-        QCOMPARE(std::string(encoded.data(), end), expected);
-        QCOMPARE(encoded[expected.size()], '\x5A');
     }
 }
 
