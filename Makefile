@@ -68,7 +68,6 @@ test: check-deps build $(SANITIZE_DIR)/build.ninja
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 bench: build
-	cmake --build $(BUILD_DIR) --target bench
 	$(BUILD_DIR)/bench/run-bench
 	$(BUILD_DIR)/bench/quillbox-bench-wrap
 

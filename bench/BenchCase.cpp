@@ -1,10 +1,12 @@
 // One benchmark case in a process of its own: loads the input into the main window's memo until
-// its first paint is done, saves it again, then measures the reference steps on the same bytes.
-// Prints one JSON object of milliseconds (and the peak resident size in MiB).
+// its first paint is done, saves it again, takes the steps a user takes next in a text of that
+// size, then measures the reference steps on the same bytes. Prints one JSON object of
+// milliseconds, ratios ("..._ratio") and sizes ("..._mib", "..._bytes").
 #include "AdjustLineBreaks.h"
 #include "BenchLines.h"
 #include "Clock.h"
 #include "CodePage.h"
+#include "Figures.h"
 #include "PaintWatch.h"
 #include "ProcessStatus.h"
 #include "ProgramIdentity.h"
@@ -31,8 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Figures = std::map<std::string, double>;
 
 // Runs the event loop one round at a time, so that `done` is seen as soon as the round that met it
 // ends: a call with a time limit would go on with later events, such as the wrap's idle slices,
@@ -281,9 +281,6 @@ int main(int argc, char *argv[])
     MeasureReferences(input, output, bareWidget, figures);
     ::unlink(output.c_str());
 
-    std::string line = "{";
-    for (const auto &[name, value] : figures)
-        line += (line.size() > 1 ? ", \"" : "\"") + name + "\": " + std::to_string(value);
-    std::printf("%s}\n", line.c_str());
+    PrintFigures(figures);
     return 0;
 }

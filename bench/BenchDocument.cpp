@@ -2,6 +2,8 @@
 // references measured on the same bytes in the same process. Prints one JSON object:
 // milliseconds, unless a name ends in its unit.
 #include "Clock.h"
+#include "Figures.h"
+#include "ProcessStatus.h"
 #include "TextBuffer.h"
 #include "TextDocument.h"
 
@@ -9,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,12 +18,6 @@
 namespace {
 
 constexpr std::size_t LineLength = 80;
-
-std::size_t HeapInUse()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 // Offsets at random, the same for the document and the reference.
 std::vector<std::size_t> RandomOffsets(std::size_t size)
@@ -45,7 +39,7 @@ int main(int argc, char *argv[])
     }
     const std::size_t size
         = std::strtoull(argv[1], nullptr, 10) * (1 << 20) / LineLength * LineLength;
-    std::map<std::string, double> figures;
+    Figures figures;
     figures["text_bytes"] = double(size);
 
     // As the normaliser leaves it: the text, then as much room again untouched.
@@ -74,11 +68,11 @@ int main(int argc, char *argv[])
     }
 
     TextDocument document;
-    const std::size_t heapBefore = HeapInUse();
+    const std::size_t heapBefore = HeapInUseBytes();
     begin = NowMs();
     document.Reset(std::move(buffer), size, capacity);
     figures["reset"] = NowMs() - begin;
-    figures["line_bytes"] = double(HeapInUse() - heapBefore) / double(document.LineCount());
+    figures["line_bytes"] = double(HeapInUseBytes() - heapBefore) / double(document.LineCount());
 
     const std::size_t middle = size / LineLength / 2 * LineLength + 10;
     begin = NowMs();
@@ -103,9 +97,6 @@ int main(int argc, char *argv[])
     // Printed, so that the lookups cannot be left out.
     figures["checksum"] = double(sum);
 
-    std::string line = "{";
-    for (const auto &[name, value] : figures)
-        line += (line.size() > 1 ? ", \"" : "\"") + name + "\": " + std::to_string(value);
-    std::printf("%s}\n", line.c_str());
+    PrintFigures(figures);
     return 0;
 }

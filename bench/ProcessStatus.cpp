@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 double ProcessStatusMiB(const char *file, const char *name)
@@ -15,4 +16,10 @@ double ProcessStatusMiB(const char *file, const char *name)
             return std::strtod(line.c_str() + length + 1, nullptr) / 1024;
     }
     return 0;
+}
+
+std::size_t HeapInUseBytes()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
 }

@@ -85,7 +85,7 @@ const Row Rows[] = {
     {"ref_paint", "ref: QPlainTextEdit first paint", nullptr, nullptr},
 };
 
-// The bare QPlainTextEdit takes up to half a minute a run on the large inputs and on long
+// The bare QPlainTextEdit takes up to 40 seconds a run on the large inputs and on long
 // lines; a few runs of it show the step well enough and keep the bench short.
 constexpr int BareWidgetRuns = 2;
 

@@ -24,14 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <random>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -54,11 +52,10 @@ struct Memory
 
 Memory MeasureMemory()
 {
-    const struct mallinfo2 heap = ::mallinfo2();
     return {ProcessStatusMiB("/proc/self/status", "VmRSS"),
             ProcessStatusMiB("/proc/self/status", "VmHWM"),
             ProcessStatusMiB("/proc/self/smaps_rollup", "LazyFree"),
-            double(heap.uordblks + heap.hblkhd) / MiB};
+            double(HeapInUseBytes()) / MiB};
 }
 
 void WriteFile(const std::string &path, const std::string &bytes)

@@ -37,10 +37,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cannot read %s\n", input.c_str());
             return 2;
         }
-        const std::vector<char> bytes {std::istreambuf_iterator<char>(file),
-                                       std::istreambuf_iterator<char>()};
-        // Copied to a buffer of exactly its size, so that AddressSanitizer sees a read past it.
-        const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+        // A buffer of exactly its size, so that AddressSanitizer sees a read past it.
+        std::vector<std::uint8_t> data(std::filesystem::file_size(input));
+        file.read(reinterpret_cast<char *>(data.data()), std::streamsize(data.size()));
         std::fprintf(stderr, "%s (%zu bytes)\n", input.c_str(), data.size());
         LLVMFuzzerTestOneInput(data.data(), data.size());
     }
