@@ -6,6 +6,6 @@ void setPaletteColors(QWidget *widget, std::initializer_list<PaletteColor> color
 {
     QPalette palette = widget->palette();
     for (const PaletteColor &entry : colors)
-        palette.setColor(entry.group, entry.role, entry.color);
+        palette.setColor(entry.role, entry.color);
     widget->setPalette(palette);
 }

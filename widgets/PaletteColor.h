@@ -7,12 +7,11 @@
 
 class QWidget;
 
-// One colour of a widget's own palette: `role` in `group`, or in every group.
+// One colour of a widget's own palette, `role` in every colour group.
 struct PaletteColor
 {
     QPalette::ColorRole role;
     QColor color;
-    QPalette::ColorGroup group = QPalette::All;
 };
 
 // Gives `widget` `colors`, later ones over earlier ones, and keeps the rest of its palette.

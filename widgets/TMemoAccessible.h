@@ -8,9 +8,10 @@
 class TMemo;
 
 // What assistive technology sees of a memo: an editable multi-line text. Offsets are the memo's
-// own, one a byte, CR LF two; every answer reads only the part of the text it returns, so a
-// screen reader walking a huge text stays as fast as on a small one. The memo's changes go out
-// as insert, remove, caret and selection events while accessibility is active.
+// own, one a byte, CR LF two; every answer reads only the part of the text it returns (a sentence
+// the line it stands in), so a screen reader walking a huge text stays as fast as on a small one.
+// The memo's changes go out as insert, remove, caret and selection events while accessibility is
+// active.
 class TMemoAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface

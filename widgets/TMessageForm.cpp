@@ -8,7 +8,7 @@
 
 namespace {
 
-QScreen *activeScreen()
+QScreen *ownerScreen()
 {
     QWidget *window = TApplication::ownerWindow();
     return window ? window->screen() : QGuiApplication::primaryScreen();
@@ -33,8 +33,8 @@ TMessageForm::TMessageForm(const QString &text, Icon icon)
 void TMessageForm::showEvent(QShowEvent *event)
 {
     QMessageBox::showEvent(event);
-    // Centred on the active window's monitor, never left of or above it.
-    const QRect monitor = activeScreen()->geometry();
+    // Centred on its owner's monitor, never left of or above it.
+    const QRect monitor = ownerScreen()->geometry();
     const QSize size = frameGeometry().size();
     move(monitor.left() + std::max(0, (monitor.width() - size.width()) / 2),
          monitor.top() + std::max(0, (monitor.height() - size.height()) / 2));

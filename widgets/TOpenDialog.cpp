@@ -40,7 +40,7 @@ bool TOpenDialog::Execute()
     dialog.setDirectory(start.absolutePath());
     dialog.selectFile(start.fileName());
 
-    // Centred across the monitor of the active window, its top at a third of the space left.
+    // Centred across its owner's monitor, its top at a third of the space left.
     dialog.resize(dialog.sizeHint());
     const QRect monitor = (owner ? owner->screen() : dialog.screen())->geometry();
     dialog.move(monitor.left() + (monitor.width() - dialog.width()) / 2,

@@ -1,7 +1,6 @@
 #include "TVrDemoButton.h"
 
 #include "PaletteColor.h"
-#include "TApplication.h"
 #include "TForm.h"
 
 #include <QKeyEvent>
