@@ -373,8 +373,11 @@ QString TMemoAccessible::attributes(int offset, int *startOffset, int *endOffset
     QString attributes;
     if (!family.isEmpty())
         attributes += u"font-family:\"%1\";"_s.arg(family);
-    if (font.pointSize() > 0)
-        attributes += u"font-size:%1pt;"_s.arg(font.pointSize());
+    // The form gives its fonts in pixels, which readers are told in points.
+    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF()
+                                               : font.pixelSize() * 72.0 / memo()->logicalDpiY();
+    if (points > 0)
+        attributes += u"font-size:%1pt;"_s.arg(points);
     attributes += u"font-weight:%1;"_s.arg(font.weight() > QFont::Normal ? u"bold" : u"normal");
     attributes += u"font-style:%1;"_s.arg(font.style() == QFont::StyleItalic        ? u"italic"
                                               : font.style() == QFont::StyleOblique ? u"oblique"

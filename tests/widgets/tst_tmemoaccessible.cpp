@@ -388,6 +388,11 @@ void tst_TMemoAccessible::attributes()
     QVERIFY2(parts.contains(u"font-style:normal"_s), qPrintable(attributes));
     QVERIFY2(parts.contains(u"color:rgb(255,0,0)"_s), qPrintable(attributes));
     QVERIFY2(parts.contains(u"background-color:rgb(0,0,0)"_s), qPrintable(attributes));
+
+    // The main window's fonts are set in pixels.
+    font.setPixelSize(m_memo->logicalDpiY() / 8);
+    m_memo->setFont(font);
+    QVERIFY(textInterface()->attributes(5, &start, &end).split(u';').contains(u"font-size:9pt"_s));
 }
 
 void tst_TMemoAccessible::insertEvent()
