@@ -18,6 +18,7 @@ class tst_DesktopIntegration : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void desktopFileIsValid();
     void metainfoIsValid();
     void iconIsOpaqueWithFewColours_data();
@@ -34,9 +35,9 @@ private slots:
 private:
     // Runs `program` with `arguments`; fails the test unless it exits with status 0.
     static QByteArray run(const QString &program, const QStringList &arguments);
-    // Installs the build into `prefix`, stripped as `make install` does; false on failure, which
-    // has then failed the test.
-    static bool install(const QTemporaryDir &prefix);
+
+    // The build installed once, stripped as `make install` does, for the tests that look at it.
+    QTemporaryDir m_prefix;
 };
 
 static const QString appId = QStringLiteral(QUILLBOX_APP_ID);
@@ -66,16 +67,12 @@ QByteArray tst_DesktopIntegration::run(const QString &program, const QStringList
     return output;
 }
 
-bool tst_DesktopIntegration::install(const QTemporaryDir &prefix)
+void tst_DesktopIntegration::initTestCase()
 {
-    if (!prefix.isValid()) {
-        QTest::qFail("no temporary folder to install into", __FILE__, __LINE__);
-        return false;
-    }
+    QVERIFY2(m_prefix.isValid(), "no temporary folder to install into");
     run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
         {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
-         QStringLiteral("--prefix"), prefix.path(), QStringLiteral("--strip")});
-    return !QTest::currentTestFailed();
+         QStringLiteral("--prefix"), m_prefix.path(), QStringLiteral("--strip")});
 }
 
 void tst_DesktopIntegration::desktopFileIsValid()
@@ -146,11 +143,7 @@ void tst_DesktopIntegration::pngIconsAreNearestNeighbourScales()
 
 void tst_DesktopIntegration::installPutsFilesInPlace()
 {
-    QTemporaryDir prefix;
-    if (!install(prefix))
-        return;
-
-    const QDir root(prefix.path());
+    const QDir root(m_prefix.path());
     const QFileInfo program(root.filePath(QStringLiteral("bin/quillbox")));
     QVERIFY(program.isFile());
     QVERIFY(program.isExecutable());
@@ -167,7 +160,7 @@ void tst_DesktopIntegration::installPutsFilesInPlace()
     // Nothing that is only built for testing may be installed.
     QCOMPARE(QDir(root.filePath(QStringLiteral("bin"))).entryList(QDir::Files),
              QStringList {QStringLiteral("quillbox")});
-    QDirIterator it(prefix.path(), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(m_prefix.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
         QVERIFY2(!name.startsWith(QStringLiteral("tst_")), qPrintable(it.filePath()));
@@ -176,10 +169,7 @@ void tst_DesktopIntegration::installPutsFilesInPlace()
 
 void tst_DesktopIntegration::installedProgramIsHardened()
 {
-    QTemporaryDir prefix;
-    if (!install(prefix))
-        return;
-    const QString program = QDir(prefix.path()).filePath(QStringLiteral("bin/quillbox"));
+    const QString program = QDir(m_prefix.path()).filePath(QStringLiteral("bin/quillbox"));
 
     const QByteArray dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-dW"), program});
     if (QTest::currentTestFailed())
@@ -215,10 +205,7 @@ void tst_DesktopIntegration::compressedDocsAreReproducible()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, start);
-    QTemporaryDir prefix;
-    if (!install(prefix))
-        return;
-    QFile file(QDir(prefix.path()).filePath(path));
+    QFile file(QDir(m_prefix.path()).filePath(path));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     const QByteArray header = file.read(10);
     QCOMPARE(header.size(), 10);

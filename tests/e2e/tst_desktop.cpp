@@ -1,7 +1,8 @@
+#include "TestFiles.h"
 #include "XServer.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@ private:
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool pointTo(int x, int y) const;
     bool click(int x, int y) const;
+    bool openFile(const QByteArray &bytes);
     bool openTwoLinesAndSelectFirstWord();
     QByteArray savedCopy() const;
     bool waitForWindow(const QString &name, QString *window = nullptr) const;
@@ -99,26 +101,28 @@ bool tst_Desktop::click(int x, int y) const
     return pointTo(x, y) && m_x->xdotool({u"click"_s, u"1"_s});
 }
 
+// Writes `bytes` as effects.fxp, starts the program and opens the file through its open button.
+bool tst_Desktop::openFile(const QByteArray &bytes)
+{
+    return WriteFile(m_dir.filePath(u"effects.fxp"_s), bytes) && startProgram() && click(604, 280)
+        && typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s);
+}
+
 // Opens a file of two lines, "Effects" and "second line", and double-clicks its first word.
 bool tst_Desktop::openTwoLinesAndSelectFirstWord()
 {
-    QFile input(m_dir.filePath(u"effects.fxp"_s));
-    if (!input.open(QIODevice::WriteOnly) || input.write("Effects\r\nsecond line") != 20)
-        return false;
-    input.close();
-    return startProgram() && click(604, 280)
-        && typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s) && pointTo(15, 10)
+    return openFile("Effects\r\nsecond line") && pointTo(15, 10)
         && m_x->xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
 }
 
-// Saves the text as copy.fxp and returns what the file holds; a null array if the save fails.
+// Saves the text as copy.fxp and returns what the file holds; empty if the save fails.
 QByteArray tst_Desktop::savedCopy() const
 {
-    QFile copy(m_dir.filePath(u"copy.fxp"_s));
+    const QString copy = m_dir.filePath(u"copy.fxp"_s);
     if (!click(604, 360) || !typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s)
-        || !QTest::qWaitFor([&] { return copy.exists(); }) || !copy.open(QIODevice::ReadOnly))
+        || !QTest::qWaitFor([&] { return QFileInfo::exists(copy); }))
         return QByteArray();
-    return copy.readAll();
+    return ReadFile(copy);
 }
 
 // Replaces the name in the file dialog titled `title` by `name` and accepts it.
@@ -236,15 +240,7 @@ void tst_Desktop::openSaveInfoClose()
     QByteArray bytes("Effects\r\nunix line\nmac line\rtail\n\n");
     for (int byte = 0x80; byte <= 0xff; ++byte)
         bytes.append(char(byte));
-    QFile input(m_dir.filePath(u"effects.fxp"_s));
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write(bytes);
-    input.close();
-
-    QVERIFY(startProgram());
-
-    QVERIFY(click(604, 280));
-    QVERIFY(typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s));
+    QVERIFY(openFile(bytes));
     QByteArray expected = bytes;
     expected.replace("unix line\n", "unix line\r\n")
         .replace("mac line\r", "mac line\r\n")

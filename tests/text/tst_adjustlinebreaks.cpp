@@ -133,6 +133,7 @@ void tst_AdjustLineBreaks::table()
     QFETCH(bool, doubleByte);
 
     QCOMPARE(adjust(input, doubleByte ? DoubleByteCodePage() : CodePage::Windows1252()), expected);
+    // The in-place route takes no code page: it serves single-byte ones only.
     if (!doubleByte)
         QCOMPARE(adjustInPlace(input), expected);
 }
@@ -172,10 +173,11 @@ void tst_AdjustLineBreaks::randomBytes()
         QVERIFY(output.size() <= 2 * input.size());
         QCOMPARE(adjust(output, codePage), output);
         // A trail byte may be a CR or LF of its own.
-        if (!doubleByte) {
+        if (!doubleByte)
             QVERIFY(!hasLoneLineBreak(output));
+        // The in-place route takes no code page: it serves single-byte ones only.
+        if (!doubleByte)
             QCOMPARE(adjustInPlace(input), output);
-        }
     }
 }
 

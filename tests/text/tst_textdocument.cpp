@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace std::string_literals;
 
 // One step of a scripted edit, and the text it leaves.
@@ -328,7 +329,6 @@ void tst_TextDocument::edits()
 
     m_document->Reset(initial);
     verify(*m_document, initial);
-    std::string text = initial;
     for (std::size_t i = 0; i < edits.size(); ++i) {
         const Edit &edit = edits[i];
         TextDocument::Change change;
@@ -360,8 +360,7 @@ void tst_TextDocument::edits()
             QVERIFY2(change.offset == edit.offset, step);
             QVERIFY2(change.length == edit.length, step);
         }
-        text = edit.expected;
-        verify(*m_document, text);
+        verify(*m_document, edit.expected);
         if (QTest::currentTestFailed())
             QFAIL(step);
     }
@@ -496,8 +495,6 @@ void tst_TextDocument::randomEdits()
             QFAIL(QByteArray("step " + QByteArray::number(step)));
         QCOMPARE(bytes(mirror.text), bytes(text));
         QVERIFY(mirror.breaksCounted);
-        if (QTest::currentTestFailed())
-            QFAIL(QByteArray("step " + QByteArray::number(step)));
     }
     m_document->SetObserver(nullptr);
 }
@@ -523,10 +520,10 @@ void tst_TextDocument::notifiesObserver()
     m_document->Insert(0, "unseen");
 
     const QStringList expected = {
-        u"inserted 2 4 1 -> 10"_qs, u"removed 0 1 0 -> 9"_qs,  u"removed 0 2 0 -> 7"_qs,
-        u"inserted 0 2 1 -> 9"_qs,  u"removed 0 2 1 -> 7"_qs,  u"inserted 0 2 0 -> 9"_qs,
-        u"removed 0 2 0 -> 7"_qs,   u"inserted 0 2 1 -> 9"_qs, u"removed 0 9 3 -> 0"_qs,
-        u"inserted 0 9 3 -> 9"_qs,
+        u"inserted 2 4 1 -> 10"_s, u"removed 0 1 0 -> 9"_s,  u"removed 0 2 0 -> 7"_s,
+        u"inserted 0 2 1 -> 9"_s,  u"removed 0 2 1 -> 7"_s,  u"inserted 0 2 0 -> 9"_s,
+        u"removed 0 2 0 -> 7"_s,   u"inserted 0 2 1 -> 9"_s, u"removed 0 9 3 -> 0"_s,
+        u"inserted 0 9 3 -> 9"_s,
     };
     QCOMPARE(recorder.calls, expected);
 }

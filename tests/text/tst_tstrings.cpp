@@ -5,6 +5,7 @@
 #include "EWriteError.h"
 #include "LockedFile.h"
 #include "TStrings.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -136,18 +136,6 @@ static std::string name(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-static bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-static QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Each line of `text` up to its first colon: what stays of a file whose figures change between
 // two reads.
 static QList<QByteArray> labels(const QByteArray &text)
@@ -164,7 +152,7 @@ static QString shortSysFile()
     for (const char *path : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
                              "/sys/kernel/mm/transparent_hugepage/enabled"}) {
         const QString file = QString::fromLatin1(path);
-        const qsizetype length = readFile(file).size();
+        const qsizetype length = ReadFile(file).size();
         if (QFileInfo(file).size() == 4096 && length > 0 && length < 4096)
             return file;
     }
@@ -214,6 +202,15 @@ static std::pair<QByteArray, QByteArray> failureOf(Operation operation)
     return {};
 }
 
+// Puts the real system calls back behind the file layer.
+static void restoreFileCalls()
+{
+    LockedFile::s_read = ::read;
+    LockedFile::s_writev = ::writev;
+    LockedFile::s_fsync = ::fsync;
+    LockedFile::s_close = ::close;
+}
+
 void tst_TStrings::init()
 {
     s_reads.clear();
@@ -225,10 +222,7 @@ void tst_TStrings::init()
 
 void tst_TStrings::cleanup()
 {
-    LockedFile::s_read = ::read;
-    LockedFile::s_writev = ::writev;
-    LockedFile::s_fsync = ::fsync;
-    LockedFile::s_close = ::close;
+    restoreFileCalls();
     if (m_child > 0) {
         // The child ends when its end of the pipe reads end of file.
         ::close(m_release);
@@ -255,7 +249,7 @@ QString tst_TStrings::prepare(const QString &target)
         return QDir().mkdir(path) ? path : QString();
     if (target == "FIFO")
         return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0 ? path : QString();
-    if (!writeFile(path, "kept"))
+    if (!WriteFile(path, "kept"))
         return {};
     if (target == "existing")
         return path;
@@ -352,7 +346,7 @@ void tst_TStrings::loadAndSave()
     QFETCH(bool, set);
     const QString path = m_dir->filePath("file.txt");
     const QString copy = m_dir->filePath("copy.txt");
-    QVERIFY(writeFile(path, file));
+    QVERIFY(WriteFile(path, file));
     Holder holder;
     holder.text = held;
 
@@ -365,8 +359,8 @@ void tst_TStrings::loadAndSave()
     // Over the file just read, which is cut first, and as a new file.
     holder.SaveToFile(name(path));
     holder.SaveToFile(name(copy));
-    QCOMPARE(readFile(path), loaded);
-    QCOMPARE(readFile(copy), loaded);
+    QCOMPARE(ReadFile(path), loaded);
+    QCOMPARE(ReadFile(copy), loaded);
 }
 
 void tst_TStrings::loadWithPartialReads_data()
@@ -393,7 +387,7 @@ void tst_TStrings::loadWithPartialReads()
 {
     QFETCH(LockedFile::ReadCall, readCall);
     const QString path = m_dir->filePath("file.txt");
-    QVERIFY(writeFile(path, QByteArray("line\n").repeated(100)));
+    QVERIFY(WriteFile(path, QByteArray("line\n").repeated(100)));
     LockedFile::s_read = readCall;
     Holder holder;
 
@@ -435,7 +429,7 @@ void tst_TStrings::loadReadsToTheEnd()
     QString path = source;
     if (source == "ordinary" || source == "growing") {
         path = m_dir->filePath("file.txt");
-        QVERIFY(writeFile(path, QByteArray("line\n").repeated(1000)));
+        QVERIFY(WriteFile(path, QByteArray("line\n").repeated(1000)));
     }
     if (source == "growing") {
         // Past the first guess several times over, and past what a small text keeps on the heap.
@@ -449,8 +443,7 @@ void tst_TStrings::loadReadsToTheEnd()
     const qsizetype descriptors = openDescriptors();
 
     holder.LoadFromFile(name(path));
-    LockedFile::s_read = ::read;
-    const QByteArray content = readFile(path);
+    const QByteArray content = ReadFile(path);
     QVERIFY(!content.isEmpty());
     const QByteArray expected
         = content.first(content.contains('\0') ? content.indexOf('\0') : content.size())
@@ -473,7 +466,7 @@ void tst_TStrings::loadReadsToTheEnd()
 void tst_TStrings::loadEndsWhenNoDataIsReady()
 {
     const QString path = m_dir->filePath("file.txt");
-    QVERIFY(writeFile(path, "one\ntwo\n"));
+    QVERIFY(WriteFile(path, "one\ntwo\n"));
     // Five bytes ready now; the rest would come later, as on a pipe-like file of the kernel.
     LockedFile::s_read = [](int fd, void *buffer, std::size_t count) -> ssize_t {
         const ssize_t got
@@ -494,7 +487,7 @@ void tst_TStrings::loadEndsWhenNoDataIsReady()
 void tst_TStrings::fileLockedWhileInUse()
 {
     const QString path = m_dir->filePath("file.txt");
-    QVERIFY(writeFile(path, "text"));
+    QVERIFY(WriteFile(path, "text"));
     Holder holder;
     QStringList seen;
     const auto state = [&] {
@@ -575,7 +568,7 @@ void tst_TStrings::loadFailsAfterOpen()
     QFETCH(QByteArray, message);
     QFETCH(QStringList, log);
     const QString path = m_dir->filePath("file.txt");
-    QVERIFY(writeFile(path, "new\ntext"));
+    QVERIFY(WriteFile(path, "new\ntext"));
     Holder holder;
     holder.text = "old";
     // Sparse, so it costs no disk; it must fail before any byte is read.
@@ -634,7 +627,7 @@ void tst_TStrings::saveFailsToCreate()
     QVERIFY(!path.isEmpty());
     const bool existed = QFileInfo::exists(path);
     const bool regular = std::filesystem::is_regular_file(name(path));
-    const QByteArray before = regular ? readFile(path) : QByteArray();
+    const QByteArray before = regular ? ReadFile(path) : QByteArray();
     Holder holder;
     holder.text = "new text";
     const qsizetype descriptors = openDescriptors();
@@ -647,7 +640,7 @@ void tst_TStrings::saveFailsToCreate()
     QCOMPARE(QFileInfo::exists(path), existed);
     QCOMPARE(std::filesystem::is_regular_file(name(path)), regular);
     if (regular)
-        QCOMPARE(readFile(path), before);
+        QCOMPARE(ReadFile(path), before);
 }
 
 void tst_TStrings::saveFailsToWrite()
@@ -689,8 +682,8 @@ void tst_TStrings::saveFailsToWrite()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(readFile(path), text.left(limit));
-    QCOMPARE(readFile(copy), text);
+    QCOMPARE(ReadFile(path), text.left(limit));
+    QCOMPARE(ReadFile(copy), text);
 }
 
 void tst_TStrings::saveFailsAfterTheCut_data()
@@ -757,21 +750,19 @@ void tst_TStrings::saveFailsAfterTheCut()
     LockedFile::s_close = closeCall;
 
     const auto [kind, message] = failureOf([&] { holder.SaveToFile(name(path)); });
-    LockedFile::s_writev = ::writev;
-    LockedFile::s_fsync = ::fsync;
-    LockedFile::s_close = ::close;
+    restoreFileCalls();
     QCOMPARE(kind, "EWriteError");
     QCOMPARE(message, "Stream write error");
     QCOMPARE(holder.text, text);
     QCOMPARE(holder.log, QStringList());
     QCOMPARE(openDescriptors(), descriptors);
     QVERIFY(canLock(path, F_WRLCK));
-    QCOMPARE(readFile(path), kept < 0 ? text : text.left(kept));
+    QCOMPARE(ReadFile(path), kept < 0 ? text : text.left(kept));
 
     holder.SaveToFile(name(copy));
-    QCOMPARE(readFile(copy), text);
+    QCOMPARE(ReadFile(copy), text);
     holder.SaveToFile(name(path));
-    QCOMPARE(readFile(path), text);
+    QCOMPARE(ReadFile(path), text);
 }
 
 QTEST_APPLESS_MAIN(tst_TStrings)

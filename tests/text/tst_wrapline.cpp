@@ -152,18 +152,18 @@ void tst_WrapLine::keepsItsRulesOnRandomLines()
 
         std::vector<std::uint32_t> starts;
         WrapLine(line, advances, width, starts);
-        const auto failure = [&] {
-            return qPrintable(QStringLiteral("round %1, width %2, line \"%3\"")
-                                  .arg(round)
-                                  .arg(width)
-                                  .arg(QString::fromLatin1(line.data(), qsizetype(line.size()))));
-        };
-        QVERIFY2(CountRows(line, advances, width) == starts.size() + 1, failure());
+        const QByteArray failure
+            = QStringLiteral("round %1, width %2, line \"%3\"")
+                  .arg(round)
+                  .arg(width)
+                  .arg(QString::fromLatin1(line.data(), qsizetype(line.size())))
+                  .toLocal8Bit();
+        QVERIFY2(CountRows(line, advances, width) == starts.size() + 1, failure.constData());
         Advances scanned = advances;
         scanned.widest = std::numeric_limits<std::int32_t>::max();
         std::vector<std::uint32_t> scannedStarts;
         WrapLine(line, scanned, width, scannedStarts);
-        QVERIFY2(scannedStarts == starts, failure());
+        QVERIFY2(scannedStarts == starts, failure.constData());
 
         std::vector<std::size_t> rows = {0};
         rows.insert(rows.end(), starts.begin(), starts.end());
@@ -172,17 +172,17 @@ void tst_WrapLine::keepsItsRulesOnRandomLines()
             const std::size_t begin = rows[r];
             const std::size_t end = rows[r + 1];
             // Every byte on exactly one row, every row at least one byte but an empty line's.
-            QVERIFY2(begin < end || line.empty(), failure());
+            QVERIFY2(begin < end || line.empty(), failure.constData());
             const std::string_view row = std::string_view(line).substr(begin, end - begin);
             std::string_view text = row;
             while (!text.empty() && isBlank(text.back()))
                 text.remove_suffix(1);
-            QVERIFY2(rowWidth(row, advances) <= width || text.size() <= 1, failure());
+            QVERIFY2(rowWidth(row, advances) <= width || text.size() <= 1, failure.constData());
             if (r == 0)
                 continue;
             // A row breaks only after a blank or inside a word wider than a row, and only where
             // the row before could take no more.
-            QVERIFY2(!isBlank(line[begin]), failure());
+            QVERIFY2(!isBlank(line[begin]), failure.constData());
             std::size_t wordBegin = begin;
             while (wordBegin > 0 && !isBlank(line[wordBegin - 1]))
                 --wordBegin;
@@ -193,14 +193,14 @@ void tst_WrapLine::keepsItsRulesOnRandomLines()
             const std::string_view before = std::string_view(line).substr(previous);
             if (wordBegin == begin) {
                 QVERIFY2(rowWidth(before.substr(0, wordEnd - previous), advances) > width,
-                         failure());
+                         failure.constData());
             } else {
                 QVERIFY2(rowWidth(std::string_view(line).substr(wordBegin, wordEnd - wordBegin),
                                   advances)
                              > width,
-                         failure());
+                         failure.constData());
                 QVERIFY2(rowWidth(before.substr(0, begin + 1 - previous), advances) > width,
-                         failure());
+                         failure.constData());
             }
         }
     }

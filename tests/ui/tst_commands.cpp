@@ -1,4 +1,5 @@
 #include "ModalWatcher.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "Unit1.h"
 
@@ -142,16 +143,15 @@ void tst_Commands::cleanup()
 
 QString tst_Commands::write(const QString &name, const QByteArray &bytes)
 {
-    QFile file(m_dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    const QString path = m_dir.filePath(name);
+    if (!WriteFile(path, bytes))
         qFatal("cannot write %s", qPrintable(name));
-    return file.fileName();
+    return path;
 }
 
 QByteArray tst_Commands::read(const QString &name) const
 {
-    QFile file(m_dir.filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return ReadFile(m_dir.filePath(name));
 }
 
 void tst_Commands::dialogs_data()

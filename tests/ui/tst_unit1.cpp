@@ -1,7 +1,7 @@
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "Unit1.h"
 
-#include <QFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -321,16 +321,11 @@ void tst_Unit1::memoRoundTrip()
     QTemporaryDir dir;
     const QString in = dir.filePath(u"effects.fxp"_s);
     const QByteArray bytes("Effect 1\nspeed=\xe9\xff\r\rend");
-    QFile file(in);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    QVERIFY(WriteFile(in, bytes));
     m_form->Memo1->lines()->LoadFromFile(in);
     const QString out = dir.filePath(u"saved.fxp"_s);
     m_form->Memo1->lines()->SaveToFile(out);
-    QFile saved(out);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), QByteArray("Effect 1\r\nspeed=\xe9\xff\r\n\r\nend"));
+    QCOMPARE(ReadFile(out), QByteArray("Effect 1\r\nspeed=\xe9\xff\r\n\r\nend"));
 }
 
 QUILLBOX_TEST_MAIN(tst_Unit1)

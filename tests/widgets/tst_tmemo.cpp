@@ -1,14 +1,15 @@
 #include "TMemo.h"
+#include "TestFiles.h"
 #include "TestMain.h"
-#include "TextDocument.h"
+#include "TextBuffer.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,8 +50,8 @@ private slots:
     void undoGroupsRemovals();
     void clipboardKeys_data();
     void clipboardKeys();
-    void pasteKeepsToCodePage();
-    void pasteMakesEveryLineBreakCrLf();
+    void paste_data();
+    void paste();
     void copyKeepsNoBreakSpaces();
     void contextMenu_data();
     void contextMenu();
@@ -87,7 +88,6 @@ private slots:
 
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
-    QByteArray readFile(const QString &path);
     QByteArray memoBytes() const { return QByteArray::fromStdString(m_memo->lines()->Text()); }
     void setBytes(const QByteArray &bytes);
     QPoint pointAt(qsizetype offset) const;
@@ -132,16 +132,18 @@ void tst_TMemo::cleanup()
 QString tst_TMemo::writeFile(const QByteArray &bytes, const QString &name)
 {
     const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!WriteFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 
-QByteArray tst_TMemo::readFile(const QString &path)
+// "line 0", "line 1" and on, each ended by CR LF.
+static QByteArray numberedLines(int count)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    return text;
 }
 
 // The bytes as a load sets them.
@@ -265,7 +267,7 @@ void tst_TMemo::editing_data()
         << words << 8 << 8 << Keys {key(Qt::Key_Backspace, ctrl)} << "one  three"_ba << 4 << 4;
     QTest::newRow("Ctrl+Delete takes a word")
         << words << 0 << 0 << Keys {key(Qt::Key_Delete, ctrl)} << "two  three"_ba << 0 << 0;
-    QTest::newRow("Home and End of the row")
+    QTest::newRow("Home of the row")
         << lines << 10 << 10 << Keys {key(Qt::Key_Home)} << lines << 8 << 8;
     QTest::newRow("End of the row")
         << lines << 12 << 12 << Keys {key(Qt::Key_End)} << lines << 18 << 18;
@@ -444,19 +446,25 @@ void tst_TMemo::clipboardKeys()
     QCOMPARE(memoBytes(), removes ? "onwoe\r\nt"_ba : "one\r\ntwoe\r\nt"_ba);
 }
 
-void tst_TMemo::pasteKeepsToCodePage()
+void tst_TMemo::paste_data()
 {
-    QGuiApplication::clipboard()->setText(u"x\u03a9y\u20ac\U0001F600z\r\nw"_s);
-    m_memo->paste();
-    QCOMPARE(memoBytes(), QByteArray("x?y\x80?z\r\nw"));
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("kept to the code page")
+        << u"x\u03a9y\u20ac\U0001F600z\r\nw"_s << QByteArray("x?y\x80?z\r\nw");
+    QTest::newRow("every line break made CR LF") << u"a\nb\rc\r\nd\u2029e\u2028f\n\rg"_s + QChar(0)
+            + u"h"_s << "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n\r\ng?h"_ba;
 }
 
-void tst_TMemo::pasteMakesEveryLineBreakCrLf()
+void tst_TMemo::paste()
 {
-    QGuiApplication::clipboard()->setText(u"a\nb\rc\r\nd\u2029e\u2028f\n\rg"_s + QChar(0) + u"h"_s);
+    QFETCH(QString, clipboard);
+    QFETCH(QByteArray, expected);
+    QGuiApplication::clipboard()->setText(clipboard);
     m_memo->paste();
-    QCOMPARE(memoBytes(), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n\r\ng?h"_ba);
-    QCOMPARE(m_memo->lineCount(), 8);
+    QCOMPARE(memoBytes(), expected);
+    QCOMPARE(m_memo->lineCount(), expected.count("\r\n") + 1);
 }
 
 void tst_TMemo::copyKeepsNoBreakSpaces()
@@ -677,10 +685,7 @@ void tst_TMemo::mouseSelects()
 
 void tst_TMemo::dragPastEdgeScrolls()
 {
-    QByteArray text;
-    for (int i = 0; i < 200; ++i)
-        text += "line " + QByteArray::number(i) + "\r\n";
-    setBytes(text);
+    setBytes(numberedLines(200));
     QWidget *viewport = m_memo->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, pointAt(2));
     QTest::mouseMove(viewport, QPoint(20, viewport->height() + 30));
@@ -698,6 +703,8 @@ void tst_TMemo::caretShownWithFocus()
 {
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
+    const auto restoreFlashTime
+        = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
     QTest::keyClicks(m_memo, u"ab"_s);
     const auto caretShown = [this] {
         const QImage image = m_memo->viewport()->grab().toImage();
@@ -710,9 +717,7 @@ void tst_TMemo::caretShownWithFocus()
     };
     QVERIFY(caretShown());
     m_next->setFocus();
-    const bool shownWithoutFocus = caretShown();
-    QApplication::setCursorFlashTime(flashTime);
-    QVERIFY(!shownWithoutFocus);
+    QVERIFY(!caretShown());
 }
 
 void tst_TMemo::dropInsertsText()
@@ -829,7 +834,7 @@ void tst_TMemo::loadAndSave()
     const QString out = m_dir->filePath(u"out.fxp"_s);
     m_memo->lines()->SaveToFile(out);
     bytes.replace("\nthird\r", "\r\nthird\r\n");
-    QCOMPARE(readFile(out), bytes);
+    QCOMPARE(ReadFile(out), bytes);
     QCOMPARE(m_memo->lineCount(), 4);
 }
 
@@ -853,10 +858,7 @@ void tst_TMemo::loadSuspendsRedrawAndReportsOnce()
 
 void tst_TMemo::unchangedLoadKeepsCaretAndUndo()
 {
-    QByteArray lines;
-    for (int i = 0; i < 200; ++i)
-        lines.append("line " + QByteArray::number(i) + "\r\n");
-    const QString path = writeFile(lines);
+    const QString path = writeFile(numberedLines(200));
     m_memo->lines()->LoadFromFile(path);
     QCOMPARE(m_memo->cursorPosition(), 0);
 
@@ -896,7 +898,7 @@ void tst_TMemo::loadCutsAtNul()
     QCOMPARE(m_memo->cursorPosition(), 0);
     const QString out = m_dir->filePath(u"out"_s);
     m_memo->lines()->SaveToFile(out);
-    QCOMPARE(readFile(out), QByteArray("ab"));
+    QCOMPARE(ReadFile(out), QByteArray("ab"));
 }
 
 // Any bytes open and draw: controls, the code page's upper half, long runs, bare line breaks.
@@ -929,7 +931,7 @@ void tst_TMemo::wrappingIsDisplayOnly()
     QVERIFY(m_memo->verticalScrollBar()->isVisible());
     const QString out = m_dir->filePath(u"out"_s);
     m_memo->lines()->SaveToFile(out);
-    QCOMPARE(readFile(out), line);
+    QCOMPARE(ReadFile(out), line);
 }
 
 // Rows break after a blank, within the area's width, and a word wider than a row is cut.
@@ -1018,10 +1020,7 @@ void tst_TMemo::editsInLongLineWrapAsWhole()
 
 void tst_TMemo::wheelScrollsRows()
 {
-    QByteArray text;
-    for (int i = 0; i < 200; ++i)
-        text += "line " + QByteArray::number(i) + "\r\n";
-    setBytes(text);
+    setBytes(numberedLines(200));
     const QPoint point(50, 50);
     QWheelEvent wheel(point, m_memo->viewport()->mapToGlobal(point), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -1088,7 +1087,7 @@ void tst_TMemo::savedTextFollowsEdits()
     QCOMPARE(memoBytes(), model);
     const QString saved = m_dir->filePath(u"saved.fxp"_s);
     m_memo->lines()->SaveToFile(saved);
-    QCOMPARE(readFile(saved), model);
+    QCOMPARE(ReadFile(saved), model);
     for (int undo = 0; undo < 400; ++undo)
         m_memo->undo();
     QCOMPARE(memoBytes(), loaded);
@@ -1132,7 +1131,7 @@ void tst_TMemo::spansFollowEditsAfterLoad()
     QCOMPARE(QByteArray::fromStdString(std::string(first) + std::string(second)), expected);
     const QString saved = m_dir->filePath(u"saved.fxp"_s);
     m_memo->lines()->SaveToFile(saved);
-    QCOMPARE(readFile(saved), expected);
+    QCOMPARE(ReadFile(saved), expected);
 }
 
 // A set text is shown from its start, with nothing to undo.
