@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +63,8 @@ private slots:
     void inputMethodCommit();
     void inputMethodPreeditAndQueries();
     void preeditPushesItsRowOn();
+    void caretBlinksInsideComposedText();
+    void inputMethodHearsOfScrolls();
     void mouseClickPlacesCaret();
     void mouseSelects();
     void dragPastEdgeScrolls();
@@ -652,6 +657,59 @@ void tst_TMemo::preeditPushesItsRowOn()
     QInputMethodEvent cancel;
     QApplication::sendEvent(m_memo, &cancel);
     QCOMPARE(m_memo->viewport()->grab(d).toImage(), dBefore);
+}
+
+// The regions a widget is asked to paint.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+void tst_TMemo::caretBlinksInsideComposedText()
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(100);
+    const auto restoreFlashTime
+        = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+    setBytes("ab");
+    m_memo->setCursorPosition(1);
+    // The composition's own cursor after its first character.
+    QInputMethodEvent preedit(u"xyz"_s, {{QInputMethodEvent::Cursor, 1, 1}});
+    QApplication::sendEvent(m_memo, &preedit);
+    const QRect start = m_memo->cursorRect();
+    const QPoint caret(start.left() + QFontMetrics(m_memo->font()).horizontalAdvance(u'x'),
+                       start.center().y());
+
+    PaintRegions paints(m_memo->viewport());
+    const QRect whole = m_memo->viewport()->rect();
+    QTRY_VERIFY(
+        std::any_of(paints.regions.cbegin(), paints.regions.cend(), [&](const QRegion &region) {
+            return region.boundingRect() != whole && region.contains(caret);
+        }));
+}
+
+// The input method is told where the caret is once a move has scrolled the text.
+void tst_TMemo::inputMethodHearsOfScrolls()
+{
+    setBytes(numberedLines(200));
+    QInputMethod *inputMethod = QGuiApplication::inputMethod();
+    QRectF told;
+    connect(inputMethod, &QInputMethod::cursorRectangleChanged, m_memo,
+            [&] { told = inputMethod->cursorRectangle(); });
+    QTest::keyClick(m_memo, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(m_memo->verticalScrollBar()->value() > 0);
+    QVERIFY(told.isValid());
+    QCOMPARE(told, inputMethod->cursorRectangle());
 }
 
 void tst_TMemo::mouseClickPlacesCaret()
