@@ -43,8 +43,7 @@ int main(int argc, char *argv[])
     figures["text_bytes"] = double(size);
 
     // As the normaliser leaves it: the text, then as much room again untouched.
-    const std::size_t capacity = 2 * size + 1;
-    TextBuffer buffer(capacity);
+    TextBuffer buffer(2 * size + 1);
     char *const bytes = buffer.data();
     for (std::size_t line = 0; line < size / LineLength; ++line) {
         char *const start = bytes + line * LineLength;
@@ -70,7 +69,7 @@ int main(int argc, char *argv[])
     TextDocument document;
     const std::size_t heapBefore = HeapInUseBytes();
     begin = NowMs();
-    document.Reset(std::move(buffer), size, capacity);
+    document.Reset(std::move(buffer), size);
     figures["reset"] = NowMs() - begin;
     figures["line_bytes"] = double(HeapInUseBytes() - heapBefore) / double(document.LineCount());
 

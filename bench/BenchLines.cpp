@@ -40,10 +40,10 @@ std::pair<std::string_view, std::string_view> BenchLines::GetTextSpans() const
     return spans;
 }
 
-bool BenchLines::SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity)
+bool BenchLines::SetTextBuf(TextBuffer text, std::size_t length)
 {
     m_marks.setBegin = NowMs();
-    const bool taken = TMemoStrings::SetTextBuf(std::move(text), length, capacity);
+    const bool taken = TMemoStrings::SetTextBuf(std::move(text), length);
     m_marks.setEnd = NowMs();
     return taken;
 }

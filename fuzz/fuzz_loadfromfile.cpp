@@ -37,7 +37,7 @@ protected:
         const std::string_view all(text);
         return {all.substr(0, all.size() / 3), all.substr(all.size() / 3)};
     }
-    bool SetTextBuf(TextBuffer newText, std::size_t length, std::size_t) override
+    bool SetTextBuf(TextBuffer newText, std::size_t length) override
     {
         log += 't';
         text.assign(newText.data(), length);

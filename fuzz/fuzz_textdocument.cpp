@@ -285,10 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case 2: {
                 // Taken over with room to spare for the edits that follow.
                 const std::string text = Fragment(input);
-                const std::size_t capacity = text.size() + input.Number(100);
-                TextBuffer buffer(capacity);
+                TextBuffer buffer(text.size() + input.Number(100));
                 std::memcpy(buffer.data(), text.data(), text.size());
-                document.Reset(std::move(buffer), text.size(), capacity);
+                document.Reset(std::move(buffer), text.size());
                 model.Reset(text);
                 break;
             }

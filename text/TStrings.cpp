@@ -32,7 +32,6 @@ struct ReadResult
 {
     TextBuffer text;
     std::size_t length;
-    std::size_t capacity;
 };
 
 // The file's bytes with their line breaks made CR LF, and their count.
@@ -64,10 +63,9 @@ ReadResult ReadText(const LockedFile &file)
     // the memory a load needs. A text of lone line breaks only doubles in size; pages never
     // written to cost nothing, and the rest serves the holder as room for edits.
     const std::size_t growth = LineBreakGrowth(std::string_view(text.data(), count));
-    const std::size_t capacity = 2 * count + 1;
-    text.Grow(capacity);
+    text.Grow(2 * count + 1);
     AdjustLineBreaksInPlace(text.data(), count, growth);
-    return {std::move(text), count + growth, capacity};
+    return {std::move(text), count + growth};
 }
 
 // Whether the holder's two runs hold just `text`.
@@ -95,7 +93,7 @@ void TStrings::LoadFromFile(const std::string &path)
     });
 
     try {
-        auto [text, length, capacity] = ReadText(file);
+        auto [text, length] = ReadText(file);
         // The text ends at its first NUL, and a text cut there is set even when it is the one
         // already held.
         const auto *nul = static_cast<const char *>(std::memchr(text.data(), '\0', length));
@@ -106,7 +104,7 @@ void TStrings::LoadFromFile(const std::string &path)
         // Setting the same text again would lose the holder's caret, selection and undo.
         if (!nul && SameText(GetTextSpans(), std::string_view(text.data(), length)))
             return;
-        if (!SetTextBuf(std::move(text), length, capacity))
+        if (!SetTextBuf(std::move(text), length))
             throw EInvalidOperation(TextTooLarge);
     } catch (const std::bad_alloc &) {
         throw EInvalidOperation(TextTooLarge);

@@ -34,10 +34,10 @@ protected:
     // The holder's whole text as two runs of bytes, in order; valid until the text changes.
     virtual std::pair<std::string_view, std::string_view> GetTextSpans() const = 0;
     // Replaces the holder's text by the first `length` bytes of `text`, which hold no NUL,
-    // showing it from its start. The holder takes the buffer over; its `capacity` bytes may
-    // serve as room for edits. Returns false when the holder cannot take that much text; it then
+    // showing it from its start. The holder takes the buffer over; the rest of it may serve as
+    // room for edits. Returns false when the holder cannot take that much text; it then
     // keeps its old text.
-    virtual bool SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity) = 0;
+    virtual bool SetTextBuf(TextBuffer text, std::size_t length) = 0;
     // Tells the holder's listeners that its text was replaced.
     virtual void Changed() = 0;
     // Suspends (true) or resumes (false) the holder's redrawing.

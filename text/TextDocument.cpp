@@ -42,8 +42,7 @@ std::size_t CountLineBreaks(std::string_view text)
 struct Storage
 {
     TextBuffer buffer;
-    std::size_t room = 0; // the buffer's size; the bytes past `capacity` are not used yet
-    std::size_t capacity = 0; // where the run after the gap ends
+    std::size_t capacity = 0; // where the run after the gap ends; the buffer's rest is unused
     std::size_t length = 0;
     std::size_t gap = 0; // where the gap starts: the length of the run before it
     std::size_t growStep = 8;
@@ -53,8 +52,8 @@ struct Storage
     static std::unique_ptr<Storage> Empty()
     {
         auto storage = std::make_unique<Storage>();
-        storage->room = storage->capacity = 64;
-        storage->buffer = TextBuffer(storage->room);
+        storage->capacity = 64;
+        storage->buffer = TextBuffer(storage->capacity);
         storage->lines.Build({});
         return storage;
     }
@@ -111,7 +110,7 @@ struct Storage
             growStep *= 2;
         const std::size_t grown = length + bytes + growStep;
         const std::size_t after = length - gap;
-        if (grown <= room) {
+        if (grown <= buffer.size()) {
             std::memmove(buffer.data() + grown - after, After(), after);
             capacity = grown;
             return;
@@ -120,7 +119,7 @@ struct Storage
         std::memcpy(larger.data(), buffer.data(), gap);
         std::memcpy(larger.data() + grown - after, After(), after);
         buffer = std::move(larger);
-        room = capacity = grown;
+        capacity = grown;
     }
 
     // Needs the room from Reserve().
@@ -292,14 +291,13 @@ TextDocument::TextDocument() : d(std::make_unique<Data>()) { }
 
 TextDocument::~TextDocument() = default;
 
-void TextDocument::Reset(TextBuffer buffer, std::size_t length, std::size_t capacity)
+void TextDocument::Reset(TextBuffer buffer, std::size_t length)
 {
-    assert(length <= capacity && length <= MaxLength);
+    assert(length <= buffer.size() && length <= MaxLength);
     auto storage = std::make_unique<Storage>();
     storage->lines.Build({buffer.data(), length});
     storage->buffer = std::move(buffer);
-    storage->room = capacity;
-    storage->capacity = std::min(capacity, length + AdoptedGap);
+    storage->capacity = std::min(storage->buffer.size(), length + AdoptedGap);
     storage->length = length;
     storage->gap = length;
     ClearUndo();
@@ -310,10 +308,9 @@ void TextDocument::Reset(std::string_view text)
 {
     if (text.size() > MaxLength)
         throw std::bad_alloc();
-    const std::size_t capacity = text.size() + text.size() / 8 + 64;
-    TextBuffer buffer(capacity);
+    TextBuffer buffer(text.size() + text.size() / 8 + 64);
     std::memcpy(buffer.data(), text.data(), text.size());
-    Reset(std::move(buffer), text.size(), capacity);
+    Reset(std::move(buffer), text.size());
 }
 
 std::size_t TextDocument::Length() const

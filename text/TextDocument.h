@@ -25,7 +25,7 @@ public:
     // Takes over the first `length` bytes of `buffer` as the whole text, without a copy; the
     // rest of the buffer may serve as room for edits. Clears the undo history. Throws
     // std::bad_alloc, leaving the document as it was.
-    void Reset(TextBuffer buffer, std::size_t length, std::size_t capacity);
+    void Reset(TextBuffer buffer, std::size_t length);
     // The same for a copy of `text`.
     void Reset(std::string_view text);
 

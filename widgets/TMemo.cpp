@@ -201,9 +201,9 @@ void TMemo::clear()
     setPlainText(QString());
 }
 
-void TMemo::resetText(TextBuffer buffer, std::size_t length, std::size_t capacity)
+void TMemo::resetText(TextBuffer buffer, std::size_t length)
 {
-    m_document->Reset(std::move(buffer), length, capacity);
+    m_document->Reset(std::move(buffer), length);
     try {
         textReplaced();
     } catch (const std::bad_alloc &) {

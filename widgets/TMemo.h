@@ -179,7 +179,7 @@ private:
     // Takes `length` bytes of `buffer` over as the whole text. Throws std::bad_alloc: when the
     // document refuses the buffer the text is unchanged, when the view cannot follow so many lines
     // the text is left empty.
-    void resetText(TextBuffer buffer, std::size_t length, std::size_t capacity);
+    void resetText(TextBuffer buffer, std::size_t length);
     void textReplaced();
     void resetRows();
     std::uint32_t estimateRows(std::size_t length) const;

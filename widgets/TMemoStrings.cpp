@@ -47,12 +47,12 @@ std::pair<std::string_view, std::string_view> TMemoStrings::GetTextSpans() const
     return m_memo->document().Spans();
 }
 
-bool TMemoStrings::SetTextBuf(TextBuffer text, std::size_t length, std::size_t capacity)
+bool TMemoStrings::SetTextBuf(TextBuffer text, std::size_t length)
 {
     if (length > static_cast<std::size_t>(m_memo->capacity()))
         return false;
     try {
-        m_memo->resetText(std::move(text), length, capacity);
+        m_memo->resetText(std::move(text), length);
     } catch (const std::bad_alloc &) {
         return false;
     }

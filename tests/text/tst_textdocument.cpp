@@ -532,11 +532,10 @@ void tst_TextDocument::notifiesObserver()
 void tst_TextDocument::takesOverBuffer()
 {
     const std::string text = "ab\r\ncd";
-    const std::size_t capacity = 2 * text.size() + 1;
-    TextBuffer buffer(capacity);
+    TextBuffer buffer(2 * text.size() + 1);
     std::copy(text.begin(), text.end(), buffer.data());
     const void *const memory = buffer.data();
-    m_document->Reset(std::move(buffer), text.size(), capacity);
+    m_document->Reset(std::move(buffer), text.size());
     verify(*m_document, text);
     QCOMPARE(static_cast<const void *>(m_document->Spans().first.data()), memory);
 
@@ -580,7 +579,7 @@ static std::string resetAsLoaded(TextDocument &document, std::size_t size, const
     for (std::size_t offset = 78; offset < size; offset += 80)
         text.replace(offset, 2, "\r\n");
     std::copy(text.begin(), text.end(), buffer.data());
-    document.Reset(std::move(buffer), size, 2 * size + 1);
+    document.Reset(std::move(buffer), size);
     return text;
 }
 

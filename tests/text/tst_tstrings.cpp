@@ -55,7 +55,7 @@ protected:
         const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
         return {all.substr(0, all.size() / 2), all.substr(all.size() / 2)};
     }
-    bool SetTextBuf(TextBuffer newText, std::size_t length, std::size_t) override
+    bool SetTextBuf(TextBuffer newText, std::size_t length) override
     {
         log << "set";
         if (whileOpen)

@@ -1200,7 +1200,7 @@ void tst_TMemo::setTextTakesBuffer()
     const std::string_view text = "one\r\ntwo";
     TextBuffer buffer(64);
     std::copy(text.begin(), text.end(), buffer.data());
-    QVERIFY(lines.SetTextBuf(std::move(buffer), text.size(), 64));
+    QVERIFY(lines.SetTextBuf(std::move(buffer), text.size()));
     QCOMPARE(lines.Text(), std::string(text));
     QCOMPARE(m_memo->cursorPosition(), 0);
     QVERIFY(!m_memo->isUndoAvailable());
