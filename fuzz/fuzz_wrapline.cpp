@@ -16,11 +16,6 @@
 
 namespace {
 
-bool IsBlank(char byte)
-{
-    return byte == ' ' || byte == '\t';
-}
-
 // The x just past `line[from, to)` on a row that starts at `from`, and past its last byte that
 // is not blank.
 struct Extent

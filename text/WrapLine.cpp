@@ -10,7 +10,7 @@ namespace {
 // `widest` and a tab, which may be, advances at most one tab stop; by the sum of its advances when
 // it is short enough to be likely to fit and has no tab that goes to a stop, whose advance depends
 // on where it stands.
-bool FitsOneRow(std::string_view line, const Advances &advances, std::int32_t width)
+bool FitsOneRow(std::string_view line, const Advances &advances, Fixed width)
 {
     if (line.empty())
         return true;
@@ -63,12 +63,11 @@ unsigned LastMarked(std::uint64_t bytes)
 // The greedy wrap shared by WrapLine() and CountRows(): calls `newRow(offset)` for the start of
 // every row after the first.
 template<typename NewRow>
-void Wrap(std::string_view line, const Advances &advances, std::int32_t width, NewRow newRow)
+void Wrap(std::string_view line, const Advances &advances, Fixed width, NewRow newRow)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
     const std::size_t size = line.size();
     const std::int32_t *advance = advances.width.data();
-    const std::int64_t tabStop = advances.tabStop;
     std::size_t rowStart = 0;
     // The first byte of the word the row ends in, and the row's width before it; a word that
     // begins the row offers no break before it.
@@ -117,7 +116,7 @@ void Wrap(std::string_view line, const Advances &advances, std::int32_t width, N
                 continue;
             }
             if (byte == '\t') {
-                x = tabStop > 0 ? (x / tabStop + 1) * tabStop : x + advance[byte];
+                x += AdvanceAt(advances, byte, x);
                 afterBlank = true;
                 continue;
             }
@@ -149,7 +148,7 @@ void Wrap(std::string_view line, const Advances &advances, std::int32_t width, N
 
 } // namespace
 
-void WrapLine(std::string_view line, const Advances &advances, std::int32_t width,
+void WrapLine(std::string_view line, const Advances &advances, Fixed width,
               std::vector<std::uint32_t> &rowStarts)
 {
     if (FitsOneRow(line, advances, width))
@@ -158,7 +157,7 @@ void WrapLine(std::string_view line, const Advances &advances, std::int32_t widt
          [&rowStarts](std::size_t offset) { rowStarts.push_back(std::uint32_t(offset)); });
 }
 
-std::size_t CountRows(std::string_view line, const Advances &advances, std::int32_t width)
+std::size_t CountRows(std::string_view line, const Advances &advances, Fixed width)
 {
     if (FitsOneRow(line, advances, width))
         return 1;

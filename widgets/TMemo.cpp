@@ -2,12 +2,10 @@
 
 #include "AdjustLineBreaks.h"
 #include "CodePage.h"
-#include "LineRows.h"
 #include "PaletteColor.h"
 #include "ScopeExit.h"
 #include "TMemoAccessible.h"
 #include "TextDocument.h"
-#include "WrapLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,28 +42,6 @@ constexpr qint64 WrapSlice = 2'000'000;
 // How far around the caret an input method sees the text.
 constexpr qsizetype SurroundingReach = 512;
 constexpr int AutoScrollInterval = 50;
-
-bool isBlank(char byte)
-{
-    return byte == ' ' || byte == '\t';
-}
-
-bool isLineBreak(char byte)
-{
-    return byte == '\r' || byte == '\n';
-}
-
-// Kinds of characters a word step or a double-click keeps together.
-int characterClass(char byte)
-{
-    const auto value = static_cast<unsigned char>(byte);
-    if (isBlank(byte))
-        return 0;
-    if (isLineBreak(byte))
-        return 1;
-    const char16_t character = CodePage::Windows1252().ToUnicode(value);
-    return QChar(character).isLetterOrNumber() || character == u'_' ? 2 : 3;
-}
 
 QString decode(std::string_view bytes)
 {
@@ -111,8 +87,8 @@ private:
 
 TMemo::TMemo(QWidget *parent)
     : QAbstractScrollArea(parent), m_lines(this), m_document(std::make_unique<TextDocument>()),
-      m_observer(std::make_unique<Observer>(this)), m_rows(std::make_unique<LineRows>()),
-      m_advances(std::make_unique<Advances>())
+      m_observer(std::make_unique<Observer>(this)),
+      m_layout(std::make_unique<RowLayout>(*m_document))
 {
     m_document->SetObserver(m_observer.get());
     setFrameShape(NoFrame);
@@ -127,8 +103,7 @@ TMemo::TMemo(QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
     updateFont();
-    m_width = wrapWidth();
-    m_rows->Reset(1, [](std::size_t) { return 1u; });
+    m_layout->SetWidth(wrapWidth(), viewport()->width() * 64);
     updateScrollBar();
     TMemoAccessible::attach(this);
 }
@@ -217,8 +192,7 @@ void TMemo::textReplaced()
     m_column = -1;
     m_lastEdit = LastEdit::None;
     m_preedit.clear();
-    m_top = {};
-    forgetWrappedLines(0);
+    m_layout->SetTop({});
     resetRows();
     updateScrollBar();
     viewport()->update();
@@ -232,19 +206,8 @@ void TMemo::textReplaced()
 
 void TMemo::resetRows()
 {
-    m_rows->Reset(m_document->LineCount(), [this](std::size_t line) {
-        return estimateRows(m_document->LineEnd(line) - m_document->LineStart(line));
-    });
-    m_wrapFrom = 0;
+    m_layout->ResetRows();
     restartWrap();
-}
-
-std::uint32_t TMemo::estimateRows(std::size_t length) const
-{
-    const std::uint64_t width = std::max(m_width, 1);
-    const std::uint64_t rows
-        = (std::uint64_t(length) * std::uint64_t(m_average) + width - 1) / width;
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rows, 1, UINT32_MAX));
 }
 
 qsizetype TMemo::length() const
@@ -292,24 +255,22 @@ qsizetype TMemo::lineEnd(qsizetype line) const
 
 qsizetype TMemo::rowStart(qsizetype offset) const
 {
-    const Row row = rowOf(std::clamp<qsizetype>(offset, 0, length()));
-    return rowFirstOffset(row.line, row.row);
+    return static_cast<qsizetype>(m_layout->RowStart(rowOf(offset)));
 }
 
 qsizetype TMemo::rowEnd(qsizetype offset) const
 {
-    const Row row = rowOf(std::clamp<qsizetype>(offset, 0, length()));
-    return rowEndOffset(row.line, row.row);
+    return static_cast<qsizetype>(m_layout->RowEnd(rowOf(offset)));
 }
 
 qint64 TMemo::rowCount() const
 {
-    return static_cast<qint64>(m_rows->RowCount());
+    return static_cast<qint64>(m_layout->RowCount());
 }
 
 bool TMemo::isWrapDone() const
 {
-    return m_rows->NextInexact(0) == m_rows->LineCount();
+    return m_layout->IsWrapDone();
 }
 
 // Layout
@@ -350,16 +311,15 @@ void TMemo::updateFont()
             advance = fallbackAdvance;
         }
         m_glyphs[byte] = glyph;
-        table.width[byte] = static_cast<std::int32_t>(std::lround(advance * 64));
+        table.width[byte] = static_cast<Fixed>(std::lround(advance * 64));
         table.widest = std::max(table.widest, table.width[byte]);
     }
     const qreal average = std::max<qreal>(metrics.averageCharWidth(), 1);
-    table.tabStop = static_cast<std::int32_t>(std::lround(8 * average * 64));
-    m_average = static_cast<std::int32_t>(std::lround(average * 64));
-    *m_advances = table;
+    table.tabStop = static_cast<Fixed>(std::lround(8 * average * 64));
+    m_layout->SetFont(table, static_cast<Fixed>(std::lround(average * 64)));
 }
 
-int TMemo::wrapWidth() const
+Fixed TMemo::wrapWidth() const
 {
     return std::max(1, viewport()->width() - 2 * Margin - CaretWidth) * 64;
 }
@@ -369,222 +329,53 @@ int TMemo::visibleRows() const
     return std::max(1, (viewport()->height() - Margin) / m_rowHeight);
 }
 
-const std::vector<std::uint32_t> &TMemo::rowStartsOf(qsizetype line) const
+TextRow TMemo::rowOf(qsizetype offset) const
 {
-    WrappedLine &wrapped = m_wrapped[static_cast<std::size_t>(line) % m_wrapped.size()];
-    if (wrapped.line != line) {
-        const qsizetype start = lineStart(line);
-        wrapped.rowStarts.clear();
-        WrapLine(bytes(start, lineEnd(line) - start), *m_advances, m_width, wrapped.rowStarts);
-        wrapped.line = line;
-        const auto rows = static_cast<std::uint32_t>(wrapped.rowStarts.size() + 1);
-        if (!m_rows->IsExact(static_cast<std::size_t>(line))
-            || m_rows->Rows(static_cast<std::size_t>(line)) != rows) {
-            m_rows->SetRows(static_cast<std::size_t>(line), rows);
-            m_rowsChanged = true;
-        }
-    }
-    return wrapped.rowStarts;
+    return m_layout->RowOf(static_cast<std::size_t>(std::clamp<qsizetype>(offset, 0, length())));
 }
 
-// The rows of `line`, wrapped now if its count was an estimate.
-std::uint32_t TMemo::exactRows(qsizetype line) const
-{
-    if (!m_rows->IsExact(std::size_t(line)))
-        rowStartsOf(line);
-    return m_rows->Rows(std::size_t(line));
-}
-
-// Every row the view keeps or steps to comes from here, so that none is left past the end of a
-// line whose estimate turned out too high.
-TMemo::Row TMemo::exactRow(qsizetype line, qint64 row) const
-{
-    return {line, static_cast<std::uint32_t>(std::clamp<qint64>(row, 0, exactRows(line) - 1))};
-}
-
-TMemo::Row TMemo::rowOf(qsizetype offset) const
-{
-    const qsizetype line = lineOfOffset(offset);
-    const std::vector<std::uint32_t> &starts = rowStartsOf(line);
-    const auto inLine = static_cast<std::uint32_t>(offset - lineStart(line));
-    const auto row = std::upper_bound(starts.begin(), starts.end(), inLine) - starts.begin();
-    return {line, static_cast<std::uint32_t>(row)};
-}
-
-qsizetype TMemo::rowFirstOffset(qsizetype line, std::uint32_t row) const
-{
-    const std::vector<std::uint32_t> &starts = rowStartsOf(line);
-    Q_ASSERT(row <= starts.size());
-    return lineStart(line) + (row == 0 ? 0 : qsizetype(starts[row - 1]));
-}
-
-qsizetype TMemo::rowEndOffset(qsizetype line, std::uint32_t row) const
-{
-    const std::vector<std::uint32_t> &starts = rowStartsOf(line);
-    Q_ASSERT(row <= starts.size());
-    return row < starts.size() ? lineStart(line) + qsizetype(starts[row]) : lineEnd(line);
-}
-
-qsizetype TMemo::rowCaretEnd(qsizetype line, std::uint32_t row) const
-{
-    const qsizetype end = rowEndOffset(line, row);
-    // Where a row wraps, its end is the next row's start: the caret stays on this row before
-    // the blank the row hangs past the margin.
-    if (row < rowStartsOf(line).size() && end > rowFirstOffset(line, row)
-        && isBlank(byteAt(end - 1)))
-        return end - 1;
-    return end;
-}
-
-std::int32_t TMemo::advanceAt(char byte, std::int32_t x) const
-{
-    if (byte == '\t')
-        return (x / m_advances->tabStop + 1) * m_advances->tabStop - x;
-    return m_advances->width[static_cast<unsigned char>(byte)];
-}
-
-qsizetype TMemo::offsetInRow(qsizetype line, std::uint32_t row, qreal x) const
-{
-    const qsizetype start = rowFirstOffset(line, row);
-    const qsizetype end = rowCaretEnd(line, row);
-    const std::string_view text = bytes(start, end - start);
-    const qreal target = std::min<qreal>(x, viewport()->width()) * 64;
-    std::int32_t position = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::int32_t advance = advanceAt(text[i], position);
-        if (target < position + advance / 2.0)
-            return start + qsizetype(i);
-        position += advance;
-    }
-    return end;
-}
-
-qreal TMemo::xInRow(qsizetype line, std::uint32_t row, qsizetype offset) const
-{
-    const qsizetype start = rowFirstOffset(line, row);
-    const std::string_view text = bytes(start, std::max<qsizetype>(0, offset - start));
-    std::int32_t position = 0;
-    // A row is a viewport wide, but blanks hang past it: nothing beyond needs counting.
-    const std::int32_t limit = (viewport()->width() + 1) * 64;
-    for (const char byte : text) {
-        position += advanceAt(byte, position);
-        if (position > limit)
-            break;
-    }
-    return position / 64.0;
-}
-
-qint64 TMemo::rowIndex(const Row &row) const
-{
-    return static_cast<qint64>(m_rows->FirstRow(static_cast<std::size_t>(row.line))) + row.row;
-}
-
-TMemo::Row TMemo::rowAt(qint64 index) const
-{
-    index = std::clamp<qint64>(index, 0, std::max<qint64>(0, rowCount() - 1));
-    const auto line = static_cast<qsizetype>(m_rows->LineOfRow(static_cast<std::uint64_t>(index)));
-    return exactRow(line,
-                    index - static_cast<qint64>(m_rows->FirstRow(static_cast<std::size_t>(line))));
-}
-
-TMemo::Row TMemo::stepRows(Row from, qint64 count) const
-{
-    // Near rows step line by line, wrapping the lines they cross.
-    if (std::abs(count) > 4096)
-        return rowAt(rowIndex(from) + count);
-    from = exactRow(from.line, from.row);
-    const qsizetype lines = lineCount();
-    while (count > 0) {
-        const qint64 left = qint64(exactRows(from.line)) - 1 - from.row;
-        if (count <= left) {
-            from.row += static_cast<std::uint32_t>(count);
-            return from;
-        }
-        if (from.line + 1 >= lines) {
-            from.row += static_cast<std::uint32_t>(left);
-            return from;
-        }
-        count -= left + 1;
-        ++from.line;
-        from.row = 0;
-    }
-    while (count < 0) {
-        if (-count <= qint64(from.row)) {
-            from.row -= static_cast<std::uint32_t>(-count);
-            return from;
-        }
-        if (from.line == 0) {
-            from.row = 0;
-            return from;
-        }
-        count += qint64(from.row) + 1;
-        --from.line;
-        from.row = exactRows(from.line) - 1;
-    }
-    return from;
-}
-
-qint64 TMemo::rowsFromTop(const Row &row) const
-{
-    return rowIndex(row) - rowIndex(m_top);
-}
-
-TMemo::Row TMemo::rowAtY(int y) const
+TextRow TMemo::rowAtY(int y) const
 {
     const int index = static_cast<int>(std::floor(qreal(y - Margin) / m_rowHeight));
-    return stepRows(m_top, index);
+    return m_layout->StepRows(m_layout->Top(), index);
 }
 
 void TMemo::restartWrap()
 {
-    if (m_rows->NextInexact(0) < m_rows->LineCount())
-        m_wrapTimer.start(0, this);
-    else
+    if (m_layout->IsWrapDone())
         m_wrapTimer.stop();
+    else
+        m_wrapTimer.start(0, this);
 }
 
 void TMemo::wrapSome()
 {
     QElapsedTimer clock;
     clock.start();
-    const std::size_t lines = m_rows->LineCount();
-    std::size_t line = m_rows->NextInexact(m_wrapFrom);
-    while (line < lines && clock.nsecsElapsed() < WrapSlice) {
-        for (int i = 0; i < 256 && line < lines && !m_rows->IsExact(line); ++i, ++line) {
-            const qsizetype start = lineStart(qsizetype(line));
-            const std::string_view text = bytes(start, lineEnd(qsizetype(line)) - start);
-            m_rows->SetRows(line,
-                            static_cast<std::uint32_t>(CountRows(text, *m_advances, m_width)));
-        }
-        line = m_rows->NextInexact(line < lines ? line : 0);
-    }
-    m_wrapFrom = line < lines ? line : 0;
+    bool more = true;
+    while (more && clock.nsecsElapsed() < WrapSlice)
+        more = m_layout->WrapSome(256);
     updateScrollBar();
-    if (line == lines)
+    if (!more)
         m_wrapTimer.stop();
 }
 
 void TMemo::makeVisibleExact()
 {
-    const qsizetype lines = lineCount();
-    m_top = exactRow(std::min(m_top.line, lines - 1), m_top.row);
-    qint64 needed = visibleRows() + 1 + m_top.row;
-    for (qsizetype line = m_top.line; line < lines && needed > 0; ++line)
-        needed -= exactRows(line);
-    if (m_rowsChanged)
+    m_layout->MakeExactFromTop(visibleRows() + 1);
+    if (m_layout->RowsChanged())
         updateScrollBar();
 }
 
 void TMemo::updateScrollBar()
 {
-    m_rowsChanged = false;
     QScrollBar *bar = verticalScrollBar();
     const qint64 page = visibleRows();
     const qint64 last = std::clamp<qint64>(rowCount() - page, 0, INT_MAX);
-    qint64 top = rowIndex(m_top);
+    qint64 top = static_cast<qint64>(m_layout->RowIndex(m_layout->Top()));
     if (top > last) {
-        m_top = rowAt(last);
-        top = rowIndex(m_top);
+        m_layout->SetTop(m_layout->RowAt(static_cast<std::uint64_t>(last)));
+        top = static_cast<qint64>(m_layout->RowIndex(m_layout->Top()));
     }
     m_settingScrollBar = true;
     bar->setRange(0, static_cast<int>(last));
@@ -597,7 +388,7 @@ void TMemo::scrollContentsBy(int, int)
 {
     if (m_settingScrollBar)
         return;
-    m_top = rowAt(verticalScrollBar()->value());
+    m_layout->SetTop(m_layout->RowAt(static_cast<std::uint64_t>(verticalScrollBar()->value())));
     makeVisibleExact();
     viewport()->update();
     updateMicroFocus();
@@ -605,7 +396,7 @@ void TMemo::scrollContentsBy(int, int)
 
 void TMemo::scrollRows(qint64 count)
 {
-    m_top = stepRows(m_top, count);
+    m_layout->SetTop(m_layout->StepRows(m_layout->Top(), count));
     makeVisibleExact();
     updateScrollBar();
     viewport()->update();
@@ -613,12 +404,12 @@ void TMemo::scrollRows(qint64 count)
 
 void TMemo::ensureCursorVisible()
 {
-    const Row row = rowOf(m_position);
-    const qint64 fromTop = rowsFromTop(row);
+    const TextRow row = rowOf(m_position);
+    const qint64 fromTop = m_layout->RowsFromTop(row);
     if (fromTop < 0) {
-        m_top = row;
+        m_layout->SetTop(row);
     } else if (fromTop >= visibleRows()) {
-        m_top = stepRows(row, -(visibleRows() - 1));
+        m_layout->SetTop(m_layout->StepRows(row, -(visibleRows() - 1)));
     } else {
         return;
     }
@@ -632,13 +423,13 @@ void TMemo::ensureCursorVisible()
 QRect TMemo::characterRect(qsizetype offset) const
 {
     offset = std::clamp<qsizetype>(offset, 0, length());
-    const Row row = rowOf(offset);
-    const qreal x = xInRow(row.line, row.row, offset);
+    const TextRow row = rowOf(offset);
+    const std::int64_t x = m_layout->XOf(row, std::size_t(offset));
     int width = CaretWidth;
-    if (offset < rowEndOffset(row.line, row.row))
-        width = std::max(1, qRound(advanceAt(byteAt(offset), qRound(x * 64)) / 64.0));
-    const qint64 y = Margin + rowsFromTop(row) * m_rowHeight;
-    return QRect(Margin + qFloor(x),
+    if (std::size_t(offset) < m_layout->RowEnd(row))
+        width = std::max(1, qRound(m_layout->AdvanceOf(std::size_t(offset), x) / 64.0));
+    const qint64 y = Margin + m_layout->RowsFromTop(row) * m_rowHeight;
+    return QRect(Margin + qFloor(x / 64.0),
                  static_cast<int>(std::clamp<qint64>(y, INT_MIN / 2, INT_MAX / 2)), width,
                  m_rowHeight);
 }
@@ -650,8 +441,8 @@ QRect TMemo::cursorRect() const
 
 qsizetype TMemo::offsetAt(const QPoint &point) const
 {
-    const Row row = rowAtY(point.y());
-    return offsetInRow(row.line, row.row, point.x() - Margin);
+    const std::int64_t x = std::min(point.x() - Margin, viewport()->width());
+    return static_cast<qsizetype>(m_layout->OffsetAt(rowAtY(point.y()), x * 64));
 }
 
 // Painting
@@ -664,15 +455,15 @@ void TMemo::paintEvent(QPaintEvent *event)
 
     const bool showSelection = m_focused && hasSelection();
     // Text an input method is composing stands at the caret and pushes the rest of its row on.
-    const Row preeditRow = m_preedit.isEmpty() ? Row {-1, 0} : rowOf(m_position);
-    const qsizetype lines = lineCount();
+    const bool composing = !m_preedit.isEmpty();
+    const TextRow preeditRow = composing ? rowOf(m_position) : TextRow {};
+    const std::size_t lines = m_layout->LineCount();
     const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
-    Row row = m_top;
+    TextRow row = m_layout->Top();
     for (int y = Margin; y < bottom; y += m_rowHeight) {
         if (y + m_rowHeight > event->rect().top())
-            paintRow(painter, row, y, showSelection,
-                     row.line == preeditRow.line && row.row == preeditRow.row);
-        if (row.row + 1 < exactRows(row.line)) {
+            paintRow(painter, row, y, showSelection, composing && row == preeditRow);
+        if (row.row + 1 < m_layout->Rows(row.line)) {
             ++row.row;
         } else if (row.line + 1 < lines) {
             ++row.line;
@@ -695,31 +486,32 @@ QRect TMemo::cursorRectAt(qsizetype offset) const
     return rect;
 }
 
-void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelection,
-                     bool holdsPreedit)
+void TMemo::paintRow(QPainter &painter, TextRow row, int y, bool showSelection, bool holdsPreedit)
 {
-    const qsizetype start = rowFirstOffset(row.line, row.row);
-    const qsizetype end = rowEndOffset(row.line, row.row);
+    const auto start = static_cast<qsizetype>(m_layout->RowStart(row));
+    const auto end = static_cast<qsizetype>(m_layout->RowEnd(row));
     const std::string_view text = bytes(start, end - start);
     const qreal baseline = y + m_ascent;
-    const std::int32_t limit = (viewport()->width() + 1) * 64;
+    const std::int64_t limit = std::int64_t(viewport()->width() + 1) * 64;
+    const Advances &advances = m_layout->FontAdvances();
 
     const std::size_t preeditAt = holdsPreedit ? std::size_t(m_position - start) : SIZE_MAX;
-    const std::int32_t preeditShift = holdsPreedit ? preeditWidth() * 64 : 0;
+    const std::int64_t preeditShift = holdsPreedit ? preeditAdvance(m_preedit.size()) : 0;
 
     // The selection's edges on this row are found as the glyphs are placed.
     const qsizetype from = std::max(selectionStart(), start);
     const qsizetype to = std::min(selectionEnd(), end);
-    const bool lineBreakSelected = selectionEnd() > end && end == lineEnd(row.line);
+    const bool lineBreakSelected
+        = selectionEnd() > end && end == lineEnd(static_cast<qsizetype>(row.line));
     const bool selected = showSelection && (from < to || (from == to && lineBreakSelected));
     const std::size_t leftAt = selected ? std::size_t(from - start) : SIZE_MAX;
     const std::size_t rightAt = selected ? std::size_t(to - start) : SIZE_MAX;
-    std::int32_t left = 0;
-    std::int32_t right = 0;
+    std::int64_t left = 0;
+    std::int64_t right = 0;
 
     m_glyphIndexes.clear();
     m_glyphPositions.clear();
-    std::int32_t x = 0;
+    std::int64_t x = 0;
     std::size_t shown = 0;
     for (; shown < text.size() && x <= limit; ++shown) {
         if (shown == leftAt)
@@ -733,7 +525,7 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
             m_glyphIndexes.append(m_glyphs[static_cast<unsigned char>(byte)]);
             m_glyphPositions.append(QPointF(Margin + x / 64.0, baseline));
         }
-        x += advanceAt(byte, x);
+        x += AdvanceAt(advances, static_cast<unsigned char>(byte), x);
     }
     if (leftAt >= shown)
         left = x;
@@ -750,7 +542,7 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     if (!selected)
         return;
     if (lineBreakSelected)
-        right += m_advances->width[' '];
+        right += advances.width[' '];
     const QRectF area(Margin + left / 64.0, y, (right - left) / 64.0, m_rowHeight);
     painter.fillRect(area, palette().color(QPalette::Active, QPalette::Highlight));
     painter.save();
@@ -760,17 +552,18 @@ void TMemo::paintRow(QPainter &painter, const Row &row, int y, bool showSelectio
     painter.restore();
 }
 
-int TMemo::preeditWidth() const
+// The composed text is drawn as text in a box of whole pixels at the caret, so it is measured
+// so too.
+Fixed TMemo::preeditAdvance(qsizetype characters) const
 {
-    return QFontMetrics(font()).horizontalAdvance(m_preedit);
+    return QFontMetrics(font()).horizontalAdvance(m_preedit.left(characters)) * 64;
 }
 
 QRect TMemo::caretRect() const
 {
     QRect caret = cursorRect();
     if (!m_preedit.isEmpty())
-        caret.moveLeft(caret.left()
-                       + QFontMetrics(font()).horizontalAdvance(m_preedit.left(m_preeditCursor)));
+        caret.moveLeft(caret.left() + preeditAdvance(m_preeditCursor) / 64);
     return caret;
 }
 
@@ -778,7 +571,7 @@ void TMemo::paintCaret(QPainter &painter)
 {
     if (!m_preedit.isEmpty()) {
         const QRect at = cursorRect();
-        const QRect area(at.left(), at.top(), preeditWidth(), at.height());
+        const QRect area(at.left(), at.top(), preeditAdvance(m_preedit.size()) / 64, at.height());
         painter.fillRect(area, color());
         painter.setFont(font());
         painter.setPen(fontColor());
@@ -794,88 +587,62 @@ void TMemo::paintCaret(QPainter &painter)
 
 qsizetype TMemo::validPosition(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, length());
-    if (position > 0 && position < length() && byteAt(position) == '\n'
-        && byteAt(position - 1) == '\r')
-        --position;
-    return position;
+    return static_cast<qsizetype>(
+        CaretOffset(*m_document, static_cast<std::size_t>(std::max<qsizetype>(position, 0))));
 }
 
 qsizetype TMemo::nextCharacter(qsizetype position) const
 {
-    if (position >= length())
-        return length();
-    return position + (byteAt(position) == '\r' ? 2 : 1);
+    return static_cast<qsizetype>(NextCharacter(*m_document, static_cast<std::size_t>(position)));
 }
 
 qsizetype TMemo::previousCharacter(qsizetype position) const
 {
-    if (position <= 0)
-        return 0;
-    return position - (position >= 2 && byteAt(position - 1) == '\n' ? 2 : 1);
+    return static_cast<qsizetype>(
+        PreviousCharacter(*m_document, static_cast<std::size_t>(position)));
 }
 
 qsizetype TMemo::nextWord(qsizetype position) const
 {
-    const qsizetype end = length();
-    if (position >= end)
-        return end;
-    if (isLineBreak(byteAt(position)))
-        return nextCharacter(position);
-    const qsizetype lineStop = lineEnd(lineOfOffset(position));
-    const int kind = characterClass(byteAt(position));
-    while (position < lineStop && characterClass(byteAt(position)) == kind)
-        ++position;
-    while (position < lineStop && isBlank(byteAt(position)))
-        ++position;
-    return position;
+    return static_cast<qsizetype>(
+        NextWord(*m_document, characterClasses(), static_cast<std::size_t>(position)));
 }
 
 qsizetype TMemo::previousWord(qsizetype position) const
 {
-    if (position <= 0)
-        return 0;
-    const qsizetype lineFirst = lineStart(lineOfOffset(position));
-    if (position == lineFirst)
-        return previousCharacter(position);
-    while (position > lineFirst && isBlank(byteAt(position - 1)))
-        --position;
-    if (position == lineFirst)
-        return position;
-    const int kind = characterClass(byteAt(position - 1));
-    while (position > lineFirst && characterClass(byteAt(position - 1)) == kind)
-        --position;
-    return position;
+    return static_cast<qsizetype>(
+        PreviousWord(*m_document, characterClasses(), static_cast<std::size_t>(position)));
 }
 
 std::pair<qsizetype, qsizetype> TMemo::wordAt(qsizetype position) const
 {
-    const qsizetype line = lineOfOffset(position);
-    const qsizetype first = lineStart(line);
-    const qsizetype last = lineEnd(line);
-    if (first == last)
-        return {position, position};
-    if (position == last)
-        --position;
-    const int kind = characterClass(byteAt(position));
-    qsizetype from = position;
-    qsizetype to = position;
-    while (from > first && characterClass(byteAt(from - 1)) == kind)
-        --from;
-    while (to < last && characterClass(byteAt(to)) == kind)
-        ++to;
-    return {from, to};
+    const auto [from, to] = WordAt(*m_document, characterClasses(),
+                                   static_cast<std::size_t>(std::max<qsizetype>(position, 0)));
+    return {static_cast<qsizetype>(from), static_cast<qsizetype>(to)};
 }
 
-qsizetype TMemo::rowMove(qsizetype position, qint64 rows)
+const CharacterClasses &TMemo::characterClasses()
 {
-    const Row from = rowOf(position);
-    if (m_column < 0)
-        m_column = xInRow(from.line, from.row, position);
-    const Row to = stepRows(from, rows);
-    if (rowIndex(to) == rowIndex(from) && rows != 0)
-        return rows < 0 ? rowFirstOffset(to.line, to.row) : rowCaretEnd(to.line, to.row);
-    return offsetInRow(to.line, to.row, m_column);
+    static const CharacterClasses classes = MakeCharacterClasses([](unsigned char byte) {
+        const char16_t character = CodePage::Windows1252().ToUnicode(byte);
+        return QChar(character).isLetterOrNumber() || character == u'_';
+    });
+    return classes;
+}
+
+std::int64_t TMemo::caretColumn(qsizetype position) const
+{
+    return m_column >= 0 ? m_column : m_layout->XOf(rowOf(position), std::size_t(position));
+}
+
+qsizetype TMemo::rowMove(qsizetype position, qint64 rows, std::int64_t column) const
+{
+    const TextRow from = rowOf(position);
+    const TextRow to = m_layout->StepRows(from, rows);
+    if (to == from && rows != 0)
+        return static_cast<qsizetype>(rows < 0 ? m_layout->RowStart(to)
+                                               : m_layout->RowCaretEnd(to));
+    return static_cast<qsizetype>(m_layout->OffsetAt(to, column));
 }
 
 void TMemo::setCursorPosition(qsizetype position, bool keepAnchor)
@@ -891,10 +658,9 @@ void TMemo::setSelection(qsizetype anchor, qsizetype position)
     ensureCursorVisible();
 }
 
-void TMemo::moveCursor(qsizetype position, bool keepAnchor, bool keepColumn)
+void TMemo::moveCursor(qsizetype position, bool keepAnchor, std::int64_t column)
 {
-    if (!keepColumn)
-        m_column = -1;
+    m_column = column;
     m_lastEdit = LastEdit::None;
     position = validPosition(position);
     setCaretAndAnchor(keepAnchor ? m_anchor : position, position);
@@ -936,18 +702,7 @@ void TMemo::selectAll()
 
 void TMemo::textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBreaks)
 {
-    const qsizetype line = lineOfOffset(offset);
-    if (lineBreaks > 0) {
-        m_rows->InsertLines(std::size_t(line) + 1, std::size_t(lineBreaks));
-        if (m_top.line > line)
-            m_top.line += lineBreaks;
-        forgetWrappedLines(line);
-        for (qsizetype changed = line; changed <= line + lineBreaks; ++changed)
-            estimateLine(changed);
-    } else if (!rewrapEdited(line, offset - lineStart(line), 0, length)) {
-        forgetWrappedLines(line, line);
-        estimateLine(line);
-    }
+    m_layout->TextInserted(std::size_t(offset), std::size_t(length), std::size_t(lineBreaks));
     if (m_position >= offset)
         m_position += length;
     if (m_anchor >= offset)
@@ -959,19 +714,7 @@ void TMemo::textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBr
 
 void TMemo::textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBreaks)
 {
-    const qsizetype line = lineOfOffset(offset);
-    if (lineBreaks > 0) {
-        m_rows->RemoveLines(std::size_t(line) + 1, std::size_t(lineBreaks));
-        if (m_top.line > line + lineBreaks)
-            m_top.line -= lineBreaks;
-        else if (m_top.line > line)
-            m_top = {line, 0};
-        forgetWrappedLines(line);
-        estimateLine(line);
-    } else if (!rewrapEdited(line, offset - lineStart(line), length, 0)) {
-        forgetWrappedLines(line, line);
-        estimateLine(line);
-    }
+    m_layout->TextRemoved(std::size_t(offset), std::size_t(length), std::size_t(lineBreaks));
     const auto shift = [&](qsizetype &position) {
         if (position >= offset + length)
             position -= length;
@@ -985,77 +728,8 @@ void TMemo::textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBre
     emit textChanged();
 }
 
-void TMemo::estimateLine(qsizetype line)
-{
-    m_rows->SetEstimate(std::size_t(line),
-                        estimateRows(std::size_t(lineEnd(line) - lineStart(line))));
-}
-
-// A wrap starts afresh at every row start, so after an edit within a line only the rows from
-// the one before the edit need wrapping again, up to the first row start that falls where an old
-// one, moved by the edit, was: a keystroke in a line of megabytes wraps a few rows, not all.
-bool TMemo::rewrapEdited(qsizetype line, qsizetype at, qsizetype removed, qsizetype inserted)
-{
-    WrappedLine &wrapped = m_wrapped[static_cast<std::size_t>(line) % m_wrapped.size()];
-    if (wrapped.line != line)
-        return false;
-    std::vector<std::uint32_t> &starts = wrapped.rowStarts;
-    const auto edited
-        = std::upper_bound(starts.begin(), starts.end(), std::uint32_t(at)) - starts.begin();
-    const std::ptrdiff_t kept = std::max<std::ptrdiff_t>(edited - 1, 0);
-    const qsizetype from = kept == 0 ? 0 : qsizetype(starts[std::size_t(kept) - 1]);
-    const qsizetype first = lineStart(line);
-    const qsizetype length = lineEnd(line) - first;
-    const qsizetype shift = inserted - removed;
-    // Old row starts from here on stand before unchanged bytes.
-    const auto unchanged
-        = std::lower_bound(starts.begin(), starts.end(), std::uint32_t(at + removed));
-
-    std::vector<std::uint32_t> fresh;
-    for (qsizetype reach = 4096;; reach *= 4) {
-        const qsizetype end = std::min(length, from + reach);
-        fresh.clear();
-        // A wrap of the first bytes gives the first row starts of the whole.
-        WrapLine(bytes(first + from, end - from), *m_advances, m_width, fresh);
-        for (std::size_t i = 0; i < fresh.size(); ++i) {
-            const qsizetype start = from + qsizetype(fresh[i]);
-            if (start < at + inserted)
-                continue;
-            const auto old
-                = std::lower_bound(unchanged, starts.end(), std::uint32_t(start - shift));
-            if (old == starts.end() || qsizetype(*old) != start - shift)
-                continue;
-            std::vector<std::uint32_t> result(starts.begin(), starts.begin() + kept);
-            for (std::size_t j = 0; j <= i; ++j)
-                result.push_back(std::uint32_t(from + qsizetype(fresh[j])));
-            for (auto rest = old + 1; rest != starts.end(); ++rest)
-                result.push_back(std::uint32_t(qsizetype(*rest) + shift));
-            starts = std::move(result);
-            m_rows->SetRows(std::size_t(line), std::uint32_t(starts.size() + 1));
-            return true;
-        }
-        if (end == length) {
-            starts.resize(std::size_t(kept));
-            for (const std::uint32_t start : fresh)
-                starts.push_back(std::uint32_t(from + qsizetype(start)));
-            m_rows->SetRows(std::size_t(line), std::uint32_t(starts.size() + 1));
-            return true;
-        }
-    }
-}
-
-void TMemo::forgetWrappedLines(qsizetype from, qsizetype to)
-{
-    for (WrappedLine &wrapped : m_wrapped) {
-        if (wrapped.line >= from && wrapped.line <= to)
-            wrapped.line = -1;
-    }
-}
-
 void TMemo::textEdited()
 {
-    m_top = exactRow(m_top.line, m_top.row);
-    m_rowsChanged = true;
     restartWrap();
     viewport()->update();
 }
@@ -1105,8 +779,12 @@ bool TMemo::replaceRange(qsizetype from, qsizetype to, const std::string &bytes,
 
 void TMemo::typeBytes(const std::string &bytes)
 {
-    const bool wordStart = !bytes.empty() && !isBlank(bytes.front()) && !isLineBreak(bytes.front())
-        && m_position > 0 && (isBlank(byteAt(m_position - 1)) || byteAt(m_position - 1) == '\n');
+    const auto classOf = [](char byte) {
+        return characterClasses()[static_cast<unsigned char>(byte)];
+    };
+    const bool wordStart = !bytes.empty() && classOf(bytes.front()) != CharacterClass::Blank
+        && classOf(bytes.front()) != CharacterClass::LineBreak && m_position > 0
+        && (IsBlank(byteAt(m_position - 1)) || byteAt(m_position - 1) == '\n');
     const bool merge = m_lastEdit == LastEdit::Typing && !hasSelection() && m_position == m_typedEnd
         && m_lastTyping.isValid() && m_lastTyping.elapsed() < TypingPause && !wordStart;
     if (!merge)
@@ -1453,25 +1131,28 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
                        select)) {
         moveCursor(previousWord(position), select);
     } else if (matches({QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine}, select)) {
-        moveCursor(rowMove(position, 1), select, true);
+        const std::int64_t column = caretColumn(position);
+        moveCursor(rowMove(position, 1, column), select, column);
     } else if (matches({QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
                        select)) {
-        moveCursor(rowMove(position, -1), select, true);
+        const std::int64_t column = caretColumn(position);
+        moveCursor(rowMove(position, -1, column), select, column);
     } else if (matches({QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage}, select)) {
-        const qsizetype target = rowMove(position, visibleRows());
+        const std::int64_t column = caretColumn(position);
+        const qsizetype target = rowMove(position, visibleRows(), column);
         scrollRows(visibleRows());
-        moveCursor(target, select, true);
+        moveCursor(target, select, column);
     } else if (matches({QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
                        select)) {
-        const qsizetype target = rowMove(position, -visibleRows());
+        const std::int64_t column = caretColumn(position);
+        const qsizetype target = rowMove(position, -visibleRows(), column);
         scrollRows(-visibleRows());
-        moveCursor(target, select, true);
+        moveCursor(target, select, column);
     } else if (matches({QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
                        select)) {
         moveCursor(rowStart(position), select);
     } else if (matches({QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine}, select)) {
-        const Row row = rowOf(position);
-        moveCursor(rowCaretEnd(row.line, row.row), select);
+        moveCursor(static_cast<qsizetype>(m_layout->RowCaretEnd(rowOf(position))), select);
     } else if (matches({QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
                        select)) {
         moveCursor(0, select);
@@ -1612,6 +1293,8 @@ void TMemo::timerEvent(QTimerEvent *event)
         wrapSome();
     } else if (event->timerId() == m_autoScrollTimer.timerId()) {
         autoScroll();
+    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
+        m_tripleClickTimer.stop();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1622,7 +1305,6 @@ void TMemo::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         updateFont();
-        forgetWrappedLines(0);
         resetRows();
         makeVisibleExact();
         updateScrollBar();
@@ -1633,14 +1315,8 @@ void TMemo::changeEvent(QEvent *event)
 void TMemo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const int width = wrapWidth();
-    if (width != m_width) {
-        m_width = width;
-        forgetWrappedLines(0);
-        // The counts at the old width are the best guess for the new one.
-        m_rows->MarkAllInexact();
+    if (m_layout->SetWidth(wrapWidth(), viewport()->width() * 64))
         restartWrap();
-    }
     makeVisibleExact();
     updateScrollBar();
 }
@@ -1667,7 +1343,13 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         return;
     }
     const qsizetype offset = offsetAt(point);
-    m_wordAnchorStart = m_wordAnchorEnd = -1;
+    m_selectionUnit = SelectionUnit::Character;
+    if (m_tripleClickTimer.isActive()
+        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        m_tripleClickTimer.stop();
+        selectUnit(SelectionUnit::Line, offset);
+        return;
+    }
     if (!(event->modifiers() & Qt::ShiftModifier) && hasSelection() && offset >= selectionStart()
         && offset < selectionEnd()) {
         m_dragPending = true;
@@ -1684,14 +1366,35 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const auto [from, to] = wordAt(offsetAt(event->position().toPoint()));
-    m_wordAnchorStart = from;
-    m_wordAnchorEnd = to;
+    m_doubleClickPoint = event->position().toPoint();
+    m_tripleClickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    selectUnit(SelectionUnit::Word, offsetAt(m_doubleClickPoint));
+}
+
+// Selects the word or the line at `offset`, and drags on by such units.
+void TMemo::selectUnit(SelectionUnit unit, qsizetype offset)
+{
+    m_selectionUnit = unit;
+    const auto [from, to] = selectionUnitAt(offset);
+    m_unitAnchorStart = from;
+    m_unitAnchorEnd = to;
     m_selecting = true;
     m_dragPending = false;
     m_lastEdit = LastEdit::None;
+    m_column = -1;
     setCaretAndAnchor(from, to);
     updatePrimarySelection();
+}
+
+std::pair<qsizetype, qsizetype> TMemo::selectionUnitAt(qsizetype offset) const
+{
+    if (m_selectionUnit == SelectionUnit::Word)
+        return wordAt(offset);
+    if (m_selectionUnit == SelectionUnit::Line) {
+        const auto [from, to] = LineAt(*m_document, static_cast<std::size_t>(offset));
+        return {static_cast<qsizetype>(from), static_cast<qsizetype>(to)};
+    }
+    return {validPosition(offset), validPosition(offset)};
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent *event)
@@ -1717,15 +1420,13 @@ void TMemo::mouseMoveEvent(QMouseEvent *event)
 void TMemo::extendSelection(const QPoint &point)
 {
     const qsizetype offset = offsetAt(point);
-    if (m_wordAnchorStart >= 0) {
-        const auto [from, to] = wordAt(offset);
-        if (offset < m_wordAnchorStart)
-            setCaretAndAnchor(m_wordAnchorEnd, from);
-        else
-            setCaretAndAnchor(m_wordAnchorStart, std::max(to, m_wordAnchorEnd));
-    } else {
-        setCaretAndAnchor(m_anchor, validPosition(offset));
-    }
+    const auto [from, to] = selectionUnitAt(offset);
+    if (m_selectionUnit == SelectionUnit::Character)
+        setCaretAndAnchor(m_anchor, from);
+    else if (offset < m_unitAnchorStart)
+        setCaretAndAnchor(m_unitAnchorEnd, from);
+    else
+        setCaretAndAnchor(m_unitAnchorStart, std::max(to, m_unitAnchorEnd));
     m_column = -1;
     ensureCursorVisible();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CaretSteps.h"
+#include "RowLayout.h"
 #include "TMemoStrings.h"
 
 #include <QAbstractScrollArea>
@@ -21,9 +23,7 @@ class QKeyEvent;
 class QMenu;
 class QMimeData;
 class QPainter;
-class LineRows;
 class TextDocument;
-struct Advances;
 
 // A borderless multi-line plain-text edit whose text is a text document of the program's code
 // page: one byte a character, CR LF between lines, no NUL. Characters outside the code page
@@ -122,6 +122,8 @@ public:
     // The run of one kind of characters at `position` (a word, blanks or punctuation) within its
     // line, as a double-click selects it.
     std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    // The classes of the code page's bytes that word steps and double-clicks go by.
+    static const CharacterClasses &characterClasses();
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -173,13 +175,10 @@ protected:
 private:
     friend class TMemoStrings;
     class Observer;
-    // A row of the display: row `row` of text line `line`.
-    struct Row
-    {
-        qsizetype line = 0;
-        std::uint32_t row = 0;
-    };
     enum class LastEdit { None, Typing, Removing };
+    // What a drag of the mouse selects by: after a double-click whole words, after a triple-click
+    // whole lines.
+    enum class SelectionUnit { Character, Word, Line };
 
     // Takes `length` bytes of `buffer` over as the whole text. Throws std::bad_alloc: when the
     // document refuses the buffer the text is unchanged, when the view cannot follow so many lines
@@ -187,31 +186,16 @@ private:
     void resetText(TextBuffer buffer, std::size_t length);
     void textReplaced();
     void resetRows();
-    std::uint32_t estimateRows(std::size_t length) const;
     std::string_view bytes(qsizetype offset, qsizetype length) const;
     char byteAt(qsizetype offset) const;
 
     void updateColors(const QColor &background, const QColor &text);
     void updateFont();
-    int wrapWidth() const;
+    Fixed wrapWidth() const;
     int visibleRows() const;
 
-    const std::vector<std::uint32_t> &rowStartsOf(qsizetype line) const;
-    std::uint32_t exactRows(qsizetype line) const;
-    Row exactRow(qsizetype line, qint64 row) const;
-    void forgetWrappedLines(qsizetype from, qsizetype to = std::numeric_limits<qsizetype>::max());
-    Row rowOf(qsizetype offset) const;
-    qsizetype rowFirstOffset(qsizetype line, std::uint32_t row) const;
-    qsizetype rowEndOffset(qsizetype line, std::uint32_t row) const;
-    qsizetype rowCaretEnd(qsizetype line, std::uint32_t row) const;
-    std::int32_t advanceAt(char byte, std::int32_t x) const;
-    qsizetype offsetInRow(qsizetype line, std::uint32_t row, qreal x) const;
-    qreal xInRow(qsizetype line, std::uint32_t row, qsizetype offset) const;
-    qint64 rowIndex(const Row &row) const;
-    Row rowAt(qint64 index) const;
-    Row stepRows(Row from, qint64 count) const;
-    qint64 rowsFromTop(const Row &row) const;
-    Row rowAtY(int y) const;
+    TextRow rowOf(qsizetype offset) const;
+    TextRow rowAtY(int y) const;
     QRect cursorRectAt(qsizetype offset) const;
 
     void restartWrap();
@@ -219,8 +203,9 @@ private:
     void makeVisibleExact();
     void updateScrollBar();
     void scrollRows(qint64 count);
-    void paintRow(QPainter &painter, const Row &row, int y, bool showSelection, bool holdsPreedit);
-    int preeditWidth() const;
+    void paintRow(QPainter &painter, TextRow row, int y, bool showSelection, bool holdsPreedit);
+    // The advance of the first `characters` characters of the composed text.
+    Fixed preeditAdvance(qsizetype characters) const;
     // Where the caret is drawn: in text being composed, at the composition's own cursor.
     QRect caretRect() const;
     void paintCaret(QPainter &painter);
@@ -230,14 +215,15 @@ private:
     qsizetype previousCharacter(qsizetype position) const;
     qsizetype nextWord(qsizetype position) const;
     qsizetype previousWord(qsizetype position) const;
-    qsizetype rowMove(qsizetype position, qint64 rows);
-    void moveCursor(qsizetype position, bool keepAnchor, bool keepColumn = false);
+    // The x Up and Down keep to from `position`.
+    std::int64_t caretColumn(qsizetype position) const;
+    qsizetype rowMove(qsizetype position, qint64 rows, std::int64_t column) const;
+    // Moves the caret; `column` is the x later Up and Down keep to, -1 for the caret's own.
+    void moveCursor(qsizetype position, bool keepAnchor, std::int64_t column = -1);
     void setCaretAndAnchor(qsizetype anchor, qsizetype position);
 
     void textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBreaks);
     void textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBreaks);
-    void estimateLine(qsizetype line);
-    bool rewrapEdited(qsizetype line, qsizetype at, qsizetype removed, qsizetype inserted);
     void textEdited();
     void afterEdit();
     bool replaceRange(qsizetype from, qsizetype to, const std::string &bytes, bool merge);
@@ -251,6 +237,8 @@ private:
     bool isEditingKey(QKeyEvent *event) const;
     bool handleStandardKey(QKeyEvent *event);
     void restartBlink();
+    void selectUnit(SelectionUnit unit, qsizetype offset);
+    std::pair<qsizetype, qsizetype> selectionUnitAt(qsizetype offset) const;
     void extendSelection(const QPoint &point);
     void autoScroll();
     void startDrag();
@@ -258,36 +246,20 @@ private:
     TMemoStrings m_lines;
     std::unique_ptr<TextDocument> m_document;
     std::unique_ptr<Observer> m_observer;
-    std::unique_ptr<LineRows> m_rows;
-    std::unique_ptr<Advances> m_advances;
+    std::unique_ptr<RowLayout> m_layout;
 
     QRawFont m_rawFont;
     std::array<quint32, 256> m_glyphs {};
-    std::int32_t m_average = 1; // the average character width, in 1/64 pixel
     qreal m_ascent = 0;
     int m_rowHeight = 1;
     QList<quint32> m_glyphIndexes;
     QList<QPointF> m_glyphPositions;
 
-    // The view is anchored to a row of a line whose rows are exact, so that rows counted later
-    // move only the thumb.
-    Row m_top;
-    std::int32_t m_width = 64; // the wrap width the rows are counted for, in 1/64 pixel
-    std::size_t m_wrapFrom = 0;
-    mutable bool m_rowsChanged = false;
     bool m_settingScrollBar = false;
-
-    // Row starts of recently shown lines at the wrap width.
-    struct WrappedLine
-    {
-        qsizetype line = -1;
-        std::vector<std::uint32_t> rowStarts;
-    };
-    mutable std::array<WrappedLine, 64> m_wrapped;
 
     qsizetype m_position = 0;
     qsizetype m_anchor = 0;
-    qreal m_column = -1; // the x Up and Down keep to, -1 for none
+    std::int64_t m_column = -1; // the x (Fixed) Up and Down keep to, -1 for none
 
     QString m_preedit;
     int m_preeditCursor = 0;
@@ -298,12 +270,17 @@ private:
     bool m_dragPending = false;
     QPoint m_pressPoint;
     QPoint m_mousePoint; // where a selecting drag is, for scrolling on while it is past an edge
-    qsizetype m_wordAnchorStart = -1;
-    qsizetype m_wordAnchorEnd = -1;
+    SelectionUnit m_selectionUnit = SelectionUnit::Character;
+    // The word or line a drag by words or lines started in.
+    qsizetype m_unitAnchorStart = -1;
+    qsizetype m_unitAnchorEnd = -1;
+    QPoint m_doubleClickPoint;
     qsizetype m_dropPosition = -1;
     QBasicTimer m_blinkTimer;
     QBasicTimer m_wrapTimer;
     QBasicTimer m_autoScrollTimer;
+    // Runs for a double-click's interval after one: a click meanwhile is a triple-click.
+    QBasicTimer m_tripleClickTimer;
 
     LastEdit m_lastEdit = LastEdit::None;
     QElapsedTimer m_lastTyping;

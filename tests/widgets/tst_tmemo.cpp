@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "TMemo.h"
 #include "TestFiles.h"
 #include "TestMain.h"
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +69,8 @@ private slots:
     void inputMethodHearsOfScrolls();
     void mouseClickPlacesCaret();
     void mouseSelects();
+    void tripleClickSelectsLine();
+    void characterClassesFollowCodePage();
     void dragPastEdgeScrolls();
     void caretShownWithFocus();
     void dropInsertsText();
@@ -743,6 +747,56 @@ void tst_TMemo::mouseSelects()
     QTest::mouseRelease(m_memo->viewport(), Qt::LeftButton, {}, pointAt(9));
     QCOMPARE(m_memo->anchorPosition(), 1);
     QCOMPARE(m_memo->cursorPosition(), 9);
+}
+
+// A third click soon after a double-click selects the whole text line under the pointer, across
+// its rows, without its line break; a drag then goes on by lines.
+void tst_TMemo::tripleClickSelectsLine()
+{
+    const QByteArray line = QByteArray("word ").repeated(40).trimmed();
+    setBytes("first\r\n" + line + "\r\nlast");
+    const qsizetype start = m_memo->lineStart(1);
+    const qsizetype end = m_memo->lineEnd(1);
+    const qsizetype onSecondRow = m_memo->rowEnd(start) + 2;
+    QVERIFY(m_memo->rowEnd(onSecondRow) < end);
+    QWidget *viewport = m_memo->viewport();
+
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointAt(onSecondRow));
+    QCOMPARE(m_memo->selectedText(), u"word"_s);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointAt(onSecondRow));
+    QCOMPARE(m_memo->anchorPosition(), start);
+    QCOMPARE(m_memo->cursorPosition(), end);
+    QCOMPARE(m_memo->selectedText(), QString::fromLatin1(line));
+    QTest::mouseMove(viewport, pointAt(m_memo->lineStart(2) + 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointAt(m_memo->lineStart(2) + 1));
+    QCOMPARE(m_memo->anchorPosition(), start);
+    QCOMPARE(m_memo->cursorPosition(), m_memo->length());
+
+    // Too late for a third click: a click again.
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointAt(2));
+    QCOMPARE(m_memo->selectedText(), u"first"_s);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(2));
+    QVERIFY(!m_memo->hasSelection());
+    QCOMPARE(m_memo->cursorPosition(), 2);
+}
+
+// Word steps go by the code page's letters and digits, '_', blanks, line breaks and the rest.
+void tst_TMemo::characterClassesFollowCodePage()
+{
+    const CharacterClasses &classes = TMemo::characterClasses();
+    for (int byte = 0; byte < 256; ++byte) {
+        const char16_t character
+            = CodePage::Windows1252().ToUnicode(static_cast<unsigned char>(byte));
+        CharacterClass expected = CharacterClass::Punctuation;
+        if (byte == ' ' || byte == '\t')
+            expected = CharacterClass::Blank;
+        else if (byte == '\r' || byte == '\n')
+            expected = CharacterClass::LineBreak;
+        else if (QChar(character).isLetterOrNumber() || character == u'_')
+            expected = CharacterClass::Word;
+        QVERIFY2(classes[std::size_t(byte)] == expected, qPrintable(QString::number(byte)));
+    }
 }
 
 void tst_TMemo::dragPastEdgeScrolls()

@@ -1,0 +1,339 @@
+#include "RowLayout.h"
+#include "TextDocument.h"
+
+#include <QTest>
+
+#include <limits>
+#include <memory>
+#include <string>
+
+class tst_RowLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void rowStarts_data();
+    void rowStarts();
+    void xAndOffsetRoundTrip();
+    void hitsByHalfAdvances_data();
+    void hitsByHalfAdvances();
+    void stepsAcrossEstimatedRows_data();
+    void stepsAcrossEstimatedRows();
+    void topAfterEdits_data();
+    void topAfterEdits();
+    void idleWrapReportsItsChanges();
+    void badInputStaysInsideTheText_data();
+    void badInputStaysInsideTheText();
+
+private:
+    void setText(const std::string &text);
+    // Every row from the top of the text, walked with StepRows(), as its first offset.
+    QList<qsizetype> allRowStarts() const;
+
+    std::unique_ptr<TextDocument> document;
+    std::unique_ptr<RowLayout> layout;
+};
+
+// Every byte 10 wide, tab stops every 40; rows 100 wide, ten bytes.
+static Advances tenEach()
+{
+    Advances advances;
+    advances.width.fill(10);
+    advances.tabStop = 40;
+    advances.widest = 10;
+    return advances;
+}
+
+void tst_RowLayout::init()
+{
+    document = std::make_unique<TextDocument>();
+    layout = std::make_unique<RowLayout>(*document);
+    layout->SetFont(tenEach(), 10);
+    layout->SetWidth(100, 200);
+}
+
+void tst_RowLayout::cleanup()
+{
+    layout.reset();
+    document.reset();
+}
+
+void tst_RowLayout::setText(const std::string &text)
+{
+    document->Reset(text);
+    layout->SetTop({});
+    layout->ResetRows();
+}
+
+QList<qsizetype> tst_RowLayout::allRowStarts() const
+{
+    QList<qsizetype> starts;
+    TextRow row;
+    for (;;) {
+        starts << qsizetype(layout->RowStart(row));
+        const TextRow next = layout->StepRows(row, 1);
+        if (next == row)
+            return starts;
+        row = next;
+    }
+}
+
+void tst_RowLayout::rowStarts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<qsizetype>>("starts");
+
+    QTest::newRow("empty text") << QByteArray() << 100 << QList<qsizetype> {0};
+    QTest::newRow("only line breaks")
+        << QByteArray("\r\n\r\n") << 100 << QList<qsizetype> {0, 2, 4};
+    QTest::newRow("fits exactly") << QByteArray("aaaaaaaaaa") << 100 << QList<qsizetype> {0};
+    QTest::newRow("a word wider than the row")
+        << QByteArray("aaaaaaaaaaaaaaaaaaaaaaaaa") << 100 << QList<qsizetype> {0, 10, 20};
+    QTest::newRow("breaks after a blank")
+        << QByteArray("aaaa bbbbbbb\r\ncc") << 100 << QList<qsizetype> {0, 5, 14};
+    QTest::newRow("a tab goes to its stop")
+        << QByteArray("aaa\tbbbbbbb") << 100 << QList<qsizetype> {0, 4};
+    QTest::newRow("narrower than one character")
+        << QByteArray("abc\r\nd") << 5 << QList<qsizetype> {0, 1, 2, 5};
+    QTest::newRow("no width") << QByteArray("ab") << 0 << QList<qsizetype> {0, 1};
+    QTest::newRow("a negative width") << QByteArray("ab") << -70 << QList<qsizetype> {0, 1};
+}
+
+void tst_RowLayout::rowStarts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, width);
+    QFETCH(QList<qsizetype>, starts);
+    layout->SetWidth(width, 200);
+    setText(text.toStdString());
+    QCOMPARE(allRowStarts(), starts);
+    while (layout->WrapSome(1)) { }
+    QCOMPARE(layout->RowCount(), std::uint64_t(starts.size()));
+    for (qsizetype row = 0; row < starts.size(); ++row)
+        QCOMPARE(qsizetype(layout->RowStart(layout->RowAt(std::uint64_t(row)))), starts[row]);
+}
+
+// x of every offset of a row hits that offset again; offsets past a row's end hit its end.
+void tst_RowLayout::xAndOffsetRoundTrip()
+{
+    setText("ab\tcd efghijklmn op\r\n\tq");
+    for (std::size_t offset = 0; offset <= document->Length(); ++offset) {
+        if (document->At(std::min(offset, document->Length() - 1)) == '\n')
+            continue;
+        const TextRow row = layout->RowOf(offset);
+        const std::int64_t x = layout->XOf(row, offset);
+        const std::size_t hit = layout->OffsetAt(row, x);
+        QVERIFY2(hit == offset
+                     || (offset == layout->RowEnd(row) && hit == layout->RowCaretEnd(row)),
+                 qPrintable(QString::number(offset)));
+    }
+    QCOMPARE(layout->XOf(layout->RowOf(3), 3), std::int64_t(40));
+}
+
+void tst_RowLayout::hitsByHalfAdvances_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("offset");
+    // "ab\tc": a at 0, b at 10, the tab from 20 to 40, c at 40.
+    QTest::newRow("left of the text") << -30 << 0;
+    QTest::newRow("left half of a") << 4 << 0;
+    QTest::newRow("middle of a") << 5 << 1;
+    QTest::newRow("right half of b") << 16 << 2;
+    QTest::newRow("left half of the tab") << 29 << 2;
+    QTest::newRow("middle of the tab") << 30 << 3;
+    QTest::newRow("left half of c") << 44 << 3;
+    QTest::newRow("middle of c") << 45 << 4;
+    QTest::newRow("far right") << 100000 << 4;
+}
+
+void tst_RowLayout::hitsByHalfAdvances()
+{
+    QFETCH(int, x);
+    QFETCH(int, offset);
+    setText("ab\tc");
+    QCOMPARE(layout->OffsetAt({0, 0}, x), std::size_t(offset));
+}
+
+// Lines of 25 bytes take three rows; counted on an average of 40 they are estimated at ten, on
+// one of 4 at one. Steps and the top land on rows that exist either way.
+void tst_RowLayout::stepsAcrossEstimatedRows_data()
+{
+    QTest::addColumn<int>("average");
+    QTest::newRow("estimated too high") << 40;
+    QTest::newRow("estimated too low") << 4;
+    QTest::newRow("estimated right") << 10;
+}
+
+void tst_RowLayout::stepsAcrossEstimatedRows()
+{
+    QFETCH(int, average);
+    std::string text;
+    for (int line = 0; line < 50; ++line)
+        text += std::string(25, 'a') + "\r\n";
+    Advances advances = tenEach();
+    layout->SetFont(advances, average);
+    setText(text);
+    QVERIFY(!layout->IsWrapDone());
+
+    QCOMPARE(layout->StepRows({0, 0}, 7), (TextRow {2, 1}));
+    QCOMPARE(layout->StepRows({2, 1}, -7), (TextRow {0, 0}));
+    QCOMPARE(layout->StepRows({49, 2}, 3), (TextRow {50, 0}));
+    QCOMPARE(layout->StepRows({0, 1}, -5), (TextRow {0, 0}));
+    QCOMPARE(layout->StepRows({50, 0}, 1), (TextRow {50, 0}));
+    for (std::uint64_t index = 0; index < layout->RowCount() + 3; index += 7) {
+        const TextRow row = layout->RowAt(index);
+        QVERIFY(row.row < layout->Rows(row.line));
+        layout->SetTop(row);
+        layout->MakeExactFromTop(12);
+        QCOMPARE(layout->Top(), row);
+    }
+    layout->SetTop({10, 9});
+    QCOMPARE(layout->Top(), (TextRow {10, 2}));
+    while (layout->WrapSome(3)) { }
+    QCOMPARE(layout->RowCount(), std::uint64_t(50 * 3 + 1));
+}
+
+void tst_RowLayout::topAfterEdits_data()
+{
+    QTest::addColumn<int>("topLine");
+    QTest::addColumn<int>("topRow");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<int>("expectedLine");
+    QTest::addColumn<int>("expectedRow");
+
+    QTest::newRow("line breaks added above")
+        << 5 << 2 << 1 << 0 << 0 << QByteArray("x\r\n\r\n") << 7 << 2;
+    QTest::newRow("line breaks added below")
+        << 5 << 2 << 6 << 3 << 0 << QByteArray("\r\n") << 5 << 2;
+    QTest::newRow("a line break added in the top line")
+        << 5 << 2 << 5 << 3 << 0 << QByteArray("\r\n") << 5 << 0;
+    QTest::newRow("lines removed above") << 5 << 2 << 1 << 0 << 54 << QByteArray() << 3 << 2;
+    QTest::newRow("the top line joined to the one before")
+        << 5 << 2 << 4 << 25 << 2 << QByteArray() << 4 << 0;
+    QTest::newRow("the top line shortened") << 5 << 2 << 5 << 0 << 20 << QByteArray() << 5 << 0;
+    QTest::newRow("the top line lengthened")
+        << 5 << 2 << 5 << 0 << 0 << QByteArray("bbbbbbbbbb") << 5 << 2;
+    QTest::newRow("everything from above the top removed")
+        << 5 << 2 << 3 << 0 << 999 << QByteArray() << 3 << 0;
+}
+
+// Lines of 25 bytes, three rows each; the top stays on the same text, on a row that exists.
+void tst_RowLayout::topAfterEdits()
+{
+    QFETCH(int, topLine);
+    QFETCH(int, topRow);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, removed);
+    QFETCH(QByteArray, inserted);
+    QFETCH(int, expectedLine);
+    QFETCH(int, expectedRow);
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += std::string(25, char('a' + i)) + "\r\n";
+    setText(text);
+    layout->SetTop({std::size_t(topLine), std::uint32_t(topRow)});
+    QCOMPARE(layout->Top(), (TextRow {std::size_t(topLine), std::uint32_t(topRow)}));
+
+    // The document tells its observer; the layout is told here as a view's observer tells it.
+    const std::size_t offset = document->LineStart(std::size_t(line)) + std::size_t(column);
+    const std::size_t length
+        = std::min<std::size_t>(std::size_t(removed), document->Length() - offset);
+    if (length > 0) {
+        std::size_t lineBreaks = 0;
+        for (std::size_t i = offset; i < offset + length; ++i)
+            lineBreaks += document->At(i) == '\n';
+        document->Remove(offset, length);
+        layout->TextRemoved(offset, length, lineBreaks);
+    }
+    if (!inserted.isEmpty()) {
+        document->Insert(offset, inserted.toStdString());
+        layout->TextInserted(offset, std::size_t(inserted.size()),
+                             std::size_t(inserted.count('\n')));
+    }
+    const TextRow top = layout->Top();
+    QCOMPARE(top, (TextRow {std::size_t(expectedLine), std::uint32_t(expectedRow)}));
+    QVERIFY(top.row < layout->Rows(top.line));
+    QVERIFY(layout->RowsChanged());
+}
+
+void tst_RowLayout::idleWrapReportsItsChanges()
+{
+    setText(std::string(1000, 'a') + "\r\n" + std::string(3, 'b'));
+    QVERIFY(layout->RowsChanged());
+    QVERIFY(!layout->RowsChanged());
+    QCOMPARE(layout->RowOf(999), (TextRow {0, 99}));
+    // A query wraps for itself only: the sums change when asked to.
+    QVERIFY(!layout->RowsChanged());
+    QVERIFY(!layout->WrapSome(2));
+    QVERIFY(layout->RowsChanged());
+    QVERIFY(layout->IsWrapDone());
+    QCOMPARE(layout->RowCount(), std::uint64_t(101));
+    QVERIFY(!layout->WrapSome(2));
+    QVERIFY(!layout->RowsChanged());
+}
+
+void tst_RowLayout::badInputStaysInsideTheText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("advance");
+    QTest::addColumn<int>("tabStop");
+    QTest::addColumn<int>("width");
+
+    const QByteArray words = "ab\tc  d\r\n\r\n\t\tefghijklmnopqrstuvw x\r\ny";
+    QTest::newRow("zero advances") << words << 0 << 0 << 100;
+    QTest::newRow("zero advances and stops") << words << 0 << 40 << 100;
+    QTest::newRow("no tab stops") << words << 10 << 0 << 100;
+    QTest::newRow("a huge tab stop") << words << 10 << std::numeric_limits<int>::max() << 100;
+    QTest::newRow("a huge tab stop, a huge width")
+        << words << 10 << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+    QTest::newRow("narrower than a character") << words << 10 << 40 << 3;
+    QTest::newRow("no width") << words << 10 << 40 << 0;
+    QTest::newRow("empty text") << QByteArray() << 10 << 40 << 100;
+    QTest::newRow("only line breaks") << QByteArray("\r\n\r\n\r\n") << 10 << 40 << 100;
+}
+
+void tst_RowLayout::badInputStaysInsideTheText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, advance);
+    QFETCH(int, tabStop);
+    QFETCH(int, width);
+    Advances advances;
+    advances.width.fill(advance);
+    advances.tabStop = tabStop;
+    advances.widest = advance;
+    layout->SetFont(advances, advance);
+    layout->SetWidth(width, width);
+    setText(text.toStdString());
+    while (layout->WrapSome(1)) { }
+
+    std::uint64_t rows = 0;
+    for (std::size_t line = 0; line < document->LineCount(); ++line)
+        rows += layout->Rows(line);
+    QCOMPARE(layout->RowCount(), rows);
+    for (std::size_t offset = 0; offset <= document->Length(); ++offset) {
+        const TextRow row = layout->RowOf(offset);
+        QVERIFY(row.row < layout->Rows(row.line));
+        QVERIFY(layout->RowStart(row) <= offset && offset <= layout->RowEnd(row) + 2);
+        for (const std::int64_t x : {std::int64_t(-1000), std::int64_t(0), std::int64_t(5),
+                                     std::numeric_limits<std::int64_t>::max() / 4}) {
+            const std::size_t hit = layout->OffsetAt(row, x);
+            QVERIFY(layout->RowStart(row) <= hit && hit <= layout->RowCaretEnd(row));
+        }
+        QVERIFY(layout->XOf(row, offset) >= 0);
+    }
+    const TextRow last = layout->RowAt(std::numeric_limits<std::uint64_t>::max());
+    QCOMPARE(last.line, document->LineCount() - 1);
+    QCOMPARE(layout->StepRows(last, 5), last);
+    QCOMPARE(layout->StepRows({}, -5), TextRow {});
+}
+
+QTEST_APPLESS_MAIN(tst_RowLayout)
+#include "tst_rowlayout.moc"
