@@ -329,11 +329,16 @@ bool RowLayout::RewrapEdited(std::size_t line, std::size_t at, std::size_t remov
     if (wrapped.line != line)
         return false;
     std::vector<std::uint32_t> &starts = wrapped.rowStarts;
-    const auto edited
+    const std::size_t first = m_document.LineStart(line);
+    auto edited
         = std::upper_bound(starts.begin(), starts.end(), std::uint32_t(at)) - starts.begin();
+    // In a word that begins on the row before, an edit may shorten the word enough to fit the row
+    // before that. A word that began earlier still fills a whole row before the edit, and fits
+    // no sooner.
+    if (edited > 0 && !IsBlank(m_document.At(first + starts[std::size_t(edited) - 1] - 1)))
+        --edited;
     const std::ptrdiff_t kept = std::max<std::ptrdiff_t>(edited - 1, 0);
     const std::size_t from = kept == 0 ? 0 : starts[std::size_t(kept) - 1];
-    const std::size_t first = m_document.LineStart(line);
     const std::size_t length = m_document.LineEnd(line) - first;
     const std::int64_t shift = std::int64_t(inserted) - std::int64_t(removed);
     // Old row starts from here on stand before unchanged bytes.
