@@ -1293,8 +1293,7 @@ void TMemo::timerEvent(QTimerEvent *event)
         wrapSome();
     } else if (event->timerId() == m_autoScrollTimer.timerId()) {
         autoScroll();
-    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
-        m_tripleClickTimer.stop();
+
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1344,9 +1343,13 @@ void TMemo::mousePressEvent(QMouseEvent *event)
     }
     const qsizetype offset = offsetAt(point);
     m_selectionUnit = SelectionUnit::Character;
-    if (m_tripleClickTimer.isActive()
-        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        m_tripleClickTimer.stop();
+    // Timed by the events' own clocks, which a busy program reads late.
+    const bool tripleClick = m_doubleClickTime
+        && event->timestamp() - *m_doubleClickTime
+            < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    m_doubleClickTime.reset();
+    if (tripleClick) {
         selectUnit(SelectionUnit::Line, offset);
         return;
     }
@@ -1367,7 +1370,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     m_doubleClickPoint = event->position().toPoint();
-    m_tripleClickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    m_doubleClickTime = event->timestamp();
     selectUnit(SelectionUnit::Word, offsetAt(m_doubleClickPoint));
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -273,13 +274,13 @@ private:
     // The word or line a drag by words or lines started in.
     qsizetype m_unitAnchorStart = -1;
     qsizetype m_unitAnchorEnd = -1;
+    // Where and when the last double-click was: a press soon after there is a triple-click.
     QPoint m_doubleClickPoint;
+    std::optional<quint64> m_doubleClickTime;
     qsizetype m_dropPosition = -1;
     QBasicTimer m_blinkTimer;
     QBasicTimer m_wrapTimer;
     QBasicTimer m_autoScrollTimer;
-    // Runs for a double-click's interval after one: a click meanwhile is a triple-click.
-    QBasicTimer m_tripleClickTimer;
 
     LastEdit m_lastEdit = LastEdit::None;
     QElapsedTimer m_lastTyping;

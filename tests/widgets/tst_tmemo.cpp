@@ -750,7 +750,8 @@ void tst_TMemo::mouseSelects()
 }
 
 // A third click soon after a double-click selects the whole text line under the pointer, across
-// its rows, without its line break; a drag then goes on by lines.
+// its rows, without its line break; a drag then goes on by lines. The clicks are timed by their
+// events' clocks, as a windowing system stamps them.
 void tst_TMemo::tripleClickSelectsLine()
 {
     const QByteArray line = QByteArray("word ").repeated(40).trimmed();
@@ -760,23 +761,40 @@ void tst_TMemo::tripleClickSelectsLine()
     const qsizetype onSecondRow = m_memo->rowEnd(start) + 2;
     QVERIFY(m_memo->rowEnd(onSecondRow) < end);
     QWidget *viewport = m_memo->viewport();
+    const auto send = [viewport](QEvent::Type type, const QPoint &point, quint64 time) {
+        // Moves in these clicks are drags.
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, point, viewport->mapToGlobal(point),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        event.setTimestamp(time);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const auto doubleClick = [&](const QPoint &point, quint64 time) {
+        send(QEvent::MouseButtonPress, point, time);
+        send(QEvent::MouseButtonRelease, point, time + 10);
+        send(QEvent::MouseButtonPress, point, time + 20);
+        send(QEvent::MouseButtonDblClick, point, time + 20);
+        send(QEvent::MouseButtonRelease, point, time + 30);
+    };
+    const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointAt(onSecondRow));
+    doubleClick(pointAt(onSecondRow), 1000);
     QCOMPARE(m_memo->selectedText(), u"word"_s);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, pointAt(onSecondRow));
+    send(QEvent::MouseButtonPress, pointAt(onSecondRow), 1040);
     QCOMPARE(m_memo->anchorPosition(), start);
     QCOMPARE(m_memo->cursorPosition(), end);
     QCOMPARE(m_memo->selectedText(), QString::fromLatin1(line));
-    QTest::mouseMove(viewport, pointAt(m_memo->lineStart(2) + 1));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointAt(m_memo->lineStart(2) + 1));
+    send(QEvent::MouseMove, pointAt(m_memo->lineStart(2) + 1), 1060);
+    send(QEvent::MouseButtonRelease, pointAt(m_memo->lineStart(2) + 1), 1070);
     QCOMPARE(m_memo->anchorPosition(), start);
     QCOMPARE(m_memo->cursorPosition(), m_memo->length());
 
     // Too late for a third click: a click again.
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointAt(2));
+    doubleClick(pointAt(2), 5000);
     QCOMPARE(m_memo->selectedText(), u"first"_s);
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(2));
+    send(QEvent::MouseButtonPress, pointAt(2), 5030 + interval);
+    send(QEvent::MouseButtonRelease, pointAt(2), 5040 + interval);
     QVERIFY(!m_memo->hasSelection());
     QCOMPARE(m_memo->cursorPosition(), 2);
 }
