@@ -5,15 +5,14 @@
 #include "PaletteColor.h"
 #include "ScopeExit.h"
 #include "TMemoAccessible.h"
+#include "TMemoContextMenu.h"
 #include "TextDocument.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -48,14 +47,6 @@ QString decode(std::string_view bytes)
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     CodePage::Windows1252().ToUnicode(bytes, reinterpret_cast<char16_t *>(text.data()));
     return text;
-}
-
-QString withShortcut(const QString &text, QKeySequence::StandardKey key)
-{
-    const QKeySequence sequence(key);
-    if (sequence.isEmpty() || !QGuiApplication::styleHints()->showShortcutsInContextMenus())
-        return text;
-    return text + u'\t' + sequence.toString(QKeySequence::NativeText);
 }
 
 } // namespace
@@ -931,29 +922,7 @@ void TMemo::updatePrimarySelection()
 
 QMenu *TMemo::createStandardContextMenu()
 {
-    auto *menu = new QMenu(this);
-    const auto add = [&](const QString &text, QKeySequence::StandardKey key, const char *name,
-                         bool enabled, void (TMemo::*slot)()) {
-        QAction *action
-            = menu->addAction(QIcon::fromTheme(QLatin1StringView(name)), withShortcut(text, key));
-        action->setObjectName(QLatin1StringView(name));
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, slot);
-    };
-    const bool selection = hasSelection();
-    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-    add(tr("&Undo"), QKeySequence::Undo, "edit-undo", isUndoAvailable(), &TMemo::undo);
-    add(tr("&Redo"), QKeySequence::Redo, "edit-redo", isRedoAvailable(), &TMemo::redo);
-    menu->addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, "edit-cut", selection, &TMemo::cut);
-    add(tr("&Copy"), QKeySequence::Copy, "edit-copy", selection, &TMemo::copy);
-    add(tr("&Paste"), QKeySequence::Paste, "edit-paste", clipboard && clipboard->hasText(),
-        &TMemo::paste);
-    add(tr("Delete"), QKeySequence::UnknownKey, "edit-delete", selection, &TMemo::deleteSelection);
-    menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, "select-all",
-        length() > 0 && (selectionStart() > 0 || selectionEnd() < length()), &TMemo::selectAll);
-    return menu;
+    return new TMemoContextMenu(this, this);
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent *event)
