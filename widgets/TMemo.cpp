@@ -58,13 +58,11 @@ bool isLineBreak(char byte)
 // Kinds of characters a word step or a double-click keeps together.
 int characterClass(char byte)
 {
-    const auto value = static_cast<unsigned char>(byte);
     if (isBlank(byte))
         return 0;
     if (isLineBreak(byte))
         return 1;
-    const char16_t character = CodePage::Windows1252().ToUnicode(value);
-    return QChar(character).isLetterOrNumber() || character == u'_' ? 2 : 3;
+    return TMemo::isWordCharacter(byte) ? 2 : 3;
 }
 
 QString decode(std::string_view bytes)
@@ -852,6 +850,23 @@ qsizetype TMemo::previousWord(qsizetype position) const
     return position;
 }
 
+// The word steps of the caret pass over line breaks and empty lines, as GTK's do: a screen reader
+// speaks the text a step passes over, and a step onto an empty line would pass over no word.
+qsizetype TMemo::nextWordStart(qsizetype position) const
+{
+    position = nextWord(position);
+    while (position < length() && (isBlank(byteAt(position)) || isLineBreak(byteAt(position))))
+        position = nextCharacter(position);
+    return position;
+}
+
+qsizetype TMemo::previousWordStart(qsizetype position) const
+{
+    while (position > 0 && (isBlank(byteAt(position - 1)) || isLineBreak(byteAt(position - 1))))
+        position = previousCharacter(position);
+    return previousWord(position);
+}
+
 std::pair<qsizetype, qsizetype> TMemo::wordAt(qsizetype position) const
 {
     const qsizetype line = lineOfOffset(position);
@@ -869,6 +884,12 @@ std::pair<qsizetype, qsizetype> TMemo::wordAt(qsizetype position) const
     while (to < last && characterClass(byteAt(to)) == kind)
         ++to;
     return {from, to};
+}
+
+bool TMemo::isWordCharacter(char byte)
+{
+    const char16_t character = CodePage::Windows1252().ToUnicode(static_cast<unsigned char>(byte));
+    return QChar(character).isLetterOrNumber() || character == u'_';
 }
 
 qsizetype TMemo::rowMove(qsizetype position, qint64 rows)
@@ -1454,10 +1475,10 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
         moveCursor(!select && hasSelection() ? selectionStart() : previousCharacter(position),
                    select);
     } else if (matches({QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord}, select)) {
-        moveCursor(nextWord(position), select);
+        moveCursor(nextWordStart(position), select);
     } else if (matches({QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
                        select)) {
-        moveCursor(previousWord(position), select);
+        moveCursor(previousWordStart(position), select);
     } else if (matches({QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine}, select)) {
         moveCursor(rowMove(position, 1), select, true);
     } else if (matches({QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},

@@ -122,6 +122,8 @@ public:
     // The run of one kind of characters at `position` (a word, blanks or punctuation) within its
     // line, as a double-click selects it.
     std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    // Whether `byte` belongs to words: a letter, a digit or '_' of the code page.
+    static bool isWordCharacter(char byte);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -223,6 +225,8 @@ private:
     qsizetype previousCharacter(qsizetype position) const;
     qsizetype nextWord(qsizetype position) const;
     qsizetype previousWord(qsizetype position) const;
+    qsizetype nextWordStart(qsizetype position) const;
+    qsizetype previousWordStart(qsizetype position) const;
     qsizetype rowMove(qsizetype position, qint64 rows);
     void moveCursor(qsizetype position, bool keepAnchor, bool keepColumn = false);
     void setCaretAndAnchor(qsizetype anchor, qsizetype position);
