@@ -86,6 +86,7 @@ class tst_Orca : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void speech_data();
     void speech();
@@ -113,6 +114,8 @@ private:
     std::unique_ptr<QProcess> m_orca;
     QString m_sessionAddress;
     std::unique_ptr<QDBusConnection> m_bus;
+    // Keys that put the text back after a row, even one that failed.
+    QList<QStringList> m_restore;
 };
 
 std::unique_ptr<QProcess> tst_Orca::start(const QString &program, const QStringList &arguments,
@@ -220,6 +223,14 @@ void tst_Orca::cleanupTestCase()
     }
     stop(m_sessionBus);
     m_x.reset();
+}
+
+void tst_Orca::cleanup()
+{
+    for (const QStringList &keys : std::as_const(m_restore))
+        QVERIFY(press(keys));
+    m_restore.clear();
+    QVERIFY(waitForQuietLog());
 }
 
 bool tst_Orca::press(const QStringList &keys) const
@@ -372,6 +383,7 @@ void tst_Orca::speech()
     QFETCH(Steps, steps);
     QFETCH(QList<QStringList>, restore);
 
+    m_restore = restore;
     for (const QStringList &keys : std::as_const(scene))
         QVERIFY(press(keys));
     QVERIFY(waitForQuietLog());
@@ -385,9 +397,6 @@ void tst_Orca::speech()
         QCOMPARE(spokenSince(mark).join(u' '), expected);
         QVERIFY(said);
     }
-    for (const QStringList &keys : std::as_const(restore))
-        QVERIFY(press(keys));
-    QVERIFY(waitForQuietLog());
 }
 
 QDBusMessage tst_Orca::call(const ObjectReference &object, const QString &interface,
@@ -479,30 +488,29 @@ void tst_Orca::commandsPressedThroughTheBus()
         QVERIFY(QTest::qWaitFor([&] { return m_x->windows(dialog).isEmpty(); }, 10000));
     }
 
-    // The message boxes keep their role, the program's title and their text.
+    // The message boxes keep their role, the program's title and their text; Qt names the
+    // role of an alert "alert message".
+    const auto shows = [&](const QString &role, const QString &name) {
+        QList<Accessible> objects;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                objects = programObjects();
+                return std::any_of(objects.cbegin(), objects.cend(), [&](const Accessible &o) {
+                    return o.role == role && o.name == name;
+                });
+            },
+            20000);
+        for (const Accessible &object : std::as_const(objects)) {
+            if (!shown)
+                qWarning("%s \"%s\"", qPrintable(object.role), qPrintable(object.name));
+        }
+        return shown;
+    };
     QVERIFY(pressButton(u"info"_s));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QList<Accessible> objects = programObjects();
-            return std::any_of(objects.cbegin(), objects.cend(),
-                               [](const Accessible &o) {
-                                   return o.role == u"alert" && o.name == ProgramName;
-                               })
-                && std::any_of(objects.cbegin(), objects.cend(), [](const Accessible &o) {
-                       return o.role == u"label"
-                           && o.name == u"Programmed by dunmere ivrel , skarbolt";
-                   });
-        },
-        20000));
+    QVERIFY(shows(u"alert message"_s, ProgramName));
+    QVERIFY(shows(u"label"_s, u"Programmed by dunmere ivrel , skarbolt"_s));
     QVERIFY(press({u"key"_s, u"Return"_s}));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QList<Accessible> objects = programObjects();
-            return std::any_of(objects.cbegin(), objects.cend(), [](const Accessible &o) {
-                return o.role == u"label" && o.name == u"Arbeitszeit : 5-6 Tage";
-            });
-        },
-        20000));
+    QVERIFY(shows(u"label"_s, u"Arbeitszeit : 5-6 Tage"_s));
     QVERIFY(press({u"key"_s, u"Escape"_s}));
 
     QVERIFY(pressButton(u"Close Programm"_s));
