@@ -579,6 +579,14 @@ void tst_TMemoAccessible::caretAndSelectionEvents()
     QCOMPARE(recorded[0].position, 0);
     QCOMPARE(recorded[1].position, 0);
     QCOMPARE(recorded[1].text, u"1"_s);
+
+    // To the end of "five": the offsets count the line break before it as one.
+    recorded.clear();
+    m_memo->setSelection(0, m_memo->lineEnd(1));
+    QCOMPARE(recorded.last().type, QAccessible::TextSelectionChanged);
+    QCOMPARE(recorded.last().position, 0);
+    QCOMPARE(recorded.last().text, u"23"_s);
+    QCOMPARE(recorded[recorded.size() - 2].position, 23);
 }
 
 void tst_TMemoAccessible::resetEvents()
