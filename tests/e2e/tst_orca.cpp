@@ -68,9 +68,29 @@ struct Accessible
     QString name;
 };
 
-// One row of what Orca is to say: keys that set the scene, each step's keys and what Orca says
-// for them, and keys that put the text back.
+// The steps of a row of what Orca is to say: the keys pressed and what Orca says for them.
 using Steps = QList<std::pair<QStringList, QString>>;
+
+std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments,
+                                const QProcessEnvironment &environment)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    return process;
+}
+
+// Orca and the buses do not end promptly on SIGTERM; nothing of theirs is kept.
+void stop(std::unique_ptr<QProcess> &process)
+{
+    if (!process)
+        return;
+    process->kill();
+    process->waitForFinished();
+    process.reset();
+}
 
 } // namespace
 
@@ -94,9 +114,6 @@ private slots:
     void commandsPressedThroughTheBus();
 
 private:
-    std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments,
-                                    const QProcessEnvironment &environment);
-    void stop(std::unique_ptr<QProcess> &process);
     QProcessEnvironment sessionEnvironment() const;
     bool waitForQuietLog() const;
     QStringList spokenSince(qint64 mark) const;
@@ -117,27 +134,6 @@ private:
     // Keys that put the text back after a row, even one that failed.
     QList<QStringList> m_restore;
 };
-
-std::unique_ptr<QProcess> tst_Orca::start(const QString &program, const QStringList &arguments,
-                                          const QProcessEnvironment &environment)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(program, arguments);
-    return process;
-}
-
-// Orca and the buses do not end promptly on SIGTERM; nothing of theirs is kept.
-void tst_Orca::stop(std::unique_ptr<QProcess> &process)
-{
-    if (!process)
-        return;
-    process->kill();
-    process->waitForFinished();
-    process.reset();
-}
 
 // A home and runtime folder of the run's own, so that Orca starts from its defaults, and a
 // speech server address nobody serves: Orca logs what it would say and goes on.
