@@ -450,44 +450,13 @@ void tst_Orca::controls()
     QVERIFY(!named.contains(u"filler"_s, Caption));
 }
 
-// Pressing a command button through the bus runs its command as a click does.
+// Pressing a command button through the bus runs its command as a click does. The dialogs and
+// boxes are closed through the bus too: Qt's bridge leaks its copy of a key whose window closes
+// before the reader has answered for it, which the sanitizer build reports as the program ends.
 void tst_Orca::commandsPressedThroughTheBus()
 {
-    const auto pressButton = [&](const QString &name) {
-        for (const Accessible &object : programObjects()) {
-            if (object.role != u"push button" || object.name != name)
-                continue;
-            const QDBusReply<QString> action
-                = call(object.reference, u"org.a11y.atspi.Action"_s, u"GetName"_s, {0});
-            const QDBusReply<bool> done
-                = call(object.reference, u"org.a11y.atspi.Action"_s, u"DoAction"_s, {0});
-            if (action.value().compare(u"press"_s, Qt::CaseInsensitive) != 0)
-                qWarning("The action of \"%s\" is \"%s\"", qPrintable(name),
-                         qPrintable(action.value()));
-            return action.value().compare(u"press"_s, Qt::CaseInsensitive) == 0 && done.isValid()
-                && done.value();
-        }
-        return false;
-    };
-    for (const auto &[button, dialog] : {std::pair {u"open effects.fxp"_s, u"Open effects.fxp"_s},
-                                         std::pair {u"Save as ..."_s, u"Save the effects.fxp"_s}}) {
-        QVERIFY2(pressButton(button), qPrintable(button));
-        QVERIFY2(QTest::qWaitFor([&] { return !m_x->windows(dialog).isEmpty(); }, 20000),
-                 qPrintable(dialog));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QByteArray focus = m_x->run({u"xdotool"_s, u"getwindowfocus"_s}).output;
-                return m_x->windows(dialog).contains(QString::fromUtf8(focus).trimmed());
-            },
-            10000));
-        QVERIFY(press({u"key"_s, u"Escape"_s}));
-        QVERIFY(QTest::qWaitFor([&] { return m_x->windows(dialog).isEmpty(); }, 10000));
-    }
-
-    // The message boxes keep their role, the program's title and their text; Qt names the
-    // role of an alert "alert message".
+    QList<Accessible> objects;
     const auto shows = [&](const QString &role, const QString &name) {
-        QList<Accessible> objects;
         const bool shown = QTest::qWaitFor(
             [&] {
                 objects = programObjects();
@@ -502,12 +471,41 @@ void tst_Orca::commandsPressedThroughTheBus()
         }
         return shown;
     };
+    const auto pressButton = [&](const QString &name) {
+        if (!shows(u"push button"_s, name))
+            return false;
+        const auto button
+            = std::find_if(objects.cbegin(), objects.cend(), [&](const Accessible &o) {
+                  return o.role == u"push button" && o.name == name;
+              });
+        const QString action = u"org.a11y.atspi.Action"_s;
+        const QDBusReply<QString> actionName = call(button->reference, action, u"GetName"_s, {0});
+        const QDBusReply<bool> done = call(button->reference, action, u"DoAction"_s, {0});
+        if (actionName.value().compare(u"press"_s, Qt::CaseInsensitive) != 0)
+            qWarning("The action of \"%s\" is \"%s\"", qPrintable(name),
+                     qPrintable(actionName.value()));
+        return actionName.value().compare(u"press"_s, Qt::CaseInsensitive) == 0 && done.isValid()
+            && done.value();
+    };
+
+    for (const auto &[button, dialog] : {std::pair {u"open effects.fxp"_s, u"Open effects.fxp"_s},
+                                         std::pair {u"Save as ..."_s, u"Save the effects.fxp"_s}}) {
+        QVERIFY2(pressButton(button), qPrintable(button));
+        QVERIFY2(QTest::qWaitFor([&] { return !m_x->windows(dialog).isEmpty(); }, 20000),
+                 qPrintable(dialog));
+        QVERIFY(pressButton(u"Cancel"_s));
+        QVERIFY(QTest::qWaitFor([&] { return m_x->windows(dialog).isEmpty(); }, 10000));
+    }
+
+    // The message boxes keep their role, the program's title and their text; Qt names the
+    // role of an alert "alert message".
     QVERIFY(pressButton(u"info"_s));
     QVERIFY(shows(u"alert message"_s, ProgramName));
     QVERIFY(shows(u"label"_s, u"Programmed by dunmere ivrel , skarbolt"_s));
-    QVERIFY(press({u"key"_s, u"Return"_s}));
+    QVERIFY(pressButton(u"OK"_s));
     QVERIFY(shows(u"label"_s, u"Arbeitszeit : 5-6 Tage"_s));
-    QVERIFY(press({u"key"_s, u"Escape"_s}));
+    QVERIFY(pressButton(u"OK"_s));
+    QVERIFY(QTest::qWaitFor([&] { return m_x->windows(ProgramName).isEmpty(); }, 10000));
 
     QVERIFY(pressButton(u"Close Programm"_s));
     QVERIFY(m_program->waitForFinished(20000));
