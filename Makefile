@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libxkbcommon-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils \
 	xdotool openbox imagemagick desktop-file-utils appstream dpkg-dev file dbus-daemon dbus-bin \
-	at-spi2-core
+	at-spi2-core orca
 CHECK_PACKAGES := lintian
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES := clang libclang-rt-dev

@@ -77,6 +77,40 @@ std::size_t PreviousWord(const TextDocument &document, const CharacterClasses &c
     return offset;
 }
 
+namespace {
+
+bool IsSpace(CharacterClass kind)
+{
+    return kind == CharacterClass::Blank || kind == CharacterClass::LineBreak;
+}
+
+} // namespace
+
+std::size_t NextWordStart(const TextDocument &document, const CharacterClasses &classes,
+                          std::size_t offset)
+{
+    offset = NextWord(document, classes, offset);
+    while (offset < document.Length() && IsSpace(ClassAt(document, classes, offset)))
+        offset = NextCharacter(document, offset);
+    return offset;
+}
+
+std::size_t PreviousWordStart(const TextDocument &document, const CharacterClasses &classes,
+                              std::size_t offset)
+{
+    offset = std::min(offset, document.Length());
+    while (offset > 0 && IsSpace(ClassAt(document, classes, offset - 1)))
+        offset = PreviousCharacter(document, offset);
+    return PreviousWord(document, classes, offset);
+}
+
+bool IsWordStart(const TextDocument &document, const CharacterClasses &classes, std::size_t offset)
+{
+    return offset == 0 || offset >= document.Length()
+        || (ClassAt(document, classes, offset) == CharacterClass::Word
+            && ClassAt(document, classes, offset - 1) != CharacterClass::Word);
+}
+
 std::pair<std::size_t, std::size_t> WordAt(const TextDocument &document,
                                            const CharacterClasses &classes, std::size_t offset)
 {

@@ -52,6 +52,15 @@ std::size_t NextWord(const TextDocument &document, const CharacterClasses &class
 // of the line before.
 std::size_t PreviousWord(const TextDocument &document, const CharacterClasses &classes,
                          std::size_t offset);
+// To the next word's start or back to this word's or the one before, across line breaks and
+// empty lines, as Ctrl+Right and Ctrl+Left go: a screen reader speaks the word a step lands on.
+std::size_t NextWordStart(const TextDocument &document, const CharacterClasses &classes,
+                          std::size_t offset);
+std::size_t PreviousWordStart(const TextDocument &document, const CharacterClasses &classes,
+                              std::size_t offset);
+// Whether a word starts at `offset`, or it is the text's start or end: where readers' words
+// begin and end.
+bool IsWordStart(const TextDocument &document, const CharacterClasses &classes, std::size_t offset);
 // The run of one class of characters at `offset` within its line, as a double-click selects it:
 // the one before a line's end at the end; empty on an empty line.
 std::pair<std::size_t, std::size_t> WordAt(const TextDocument &document,

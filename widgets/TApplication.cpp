@@ -3,8 +3,13 @@
 #include "EAbort.h"
 #include "Exception.h"
 #include "TForm.h"
+#include "TMemo.h"
+#include "TMemoAccessible.h"
 #include "TMessageForm.h"
+#include "TVrDemoButton.h"
+#include "TVrDemoButtonAccessible.h"
 
+#include <QAccessibleWidget>
 #include <QSettings>
 #include <QWidget>
 
@@ -22,6 +27,21 @@ int &withoutQtScaling(int &argc)
     return argc;
 }
 
+// The program's own widgets as assistive technology sees them; Qt's bridge names a window "frame".
+QAccessibleInterface *createAccessible(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == u"TMemo")
+        return new TMemoAccessible(static_cast<TMemo *>(object));
+    if (className == u"TVrDemoButton")
+        return new TVrDemoButtonAccessible(static_cast<TVrDemoButton *>(object));
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == u"TForm" && widget->isWindow())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(withoutQtScaling(argc), argv)
@@ -34,6 +54,8 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(withoutQtScali
     // Forms ask for MS Sans Serif, as wide as Arial. Fontconfig's usual stand-in, DejaVu Sans,
     // is a tenth wider and would push captions past their design extent.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    // Qt keeps the first interface it makes for an object, so the factory comes before any widget.
+    QAccessible::installFactory(&createAccessible);
     Application = this;
 }
 

@@ -1095,10 +1095,13 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
         moveCursor(!select && hasSelection() ? selectionStart() : previousCharacter(position),
                    select);
     } else if (matches({QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord}, select)) {
-        moveCursor(nextWord(position), select);
+        moveCursor(qsizetype(NextWordStart(*m_document, characterClasses(), std::size_t(position))),
+                   select);
     } else if (matches({QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
                        select)) {
-        moveCursor(previousWord(position), select);
+        moveCursor(
+            qsizetype(PreviousWordStart(*m_document, characterClasses(), std::size_t(position))),
+            select);
     } else if (matches({QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine}, select)) {
         const std::int64_t column = caretColumn(position);
         moveCursor(rowMove(position, 1, column), select, column);

@@ -1,52 +1,90 @@
 #include "TMemoAccessible.h"
 
+#include "CaretSteps.h"
 #include "TMemo.h"
 #include "TextDocument.h"
 
-#include <QCoreApplication>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <ranges>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A replaced text larger than this goes out without its characters: a load must not copy a
-// huge text into an event nobody reads whole.
-constexpr qsizetype ResetReportLimit = 64 * 1024;
+// An insert or remove event carries at most this many characters, and a replaced text larger
+// than this goes out without them: nobody reads a huge text from one event.
+constexpr qsizetype ReportLimit = 64 * 1024;
+// How far a search for the edges of a word or a sentence goes, in bytes. A run without a word
+// start longer than this is cut where its offset is a multiple of the reach, and so is a long
+// line into sentences, so that no query reads more than a few reaches of a huge text.
+constexpr qsizetype Reach = 64 * 1024;
 
 int toInt(qsizetype offset)
 {
     return static_cast<int>(std::clamp<qsizetype>(offset, 0, INT_MAX));
 }
 
-bool isLineBreak(char byte)
+char at(const TMemo &memo, qsizetype offset)
 {
-    return byte == '\r' || byte == '\n';
+    return memo.document().At(static_cast<std::size_t>(offset));
 }
 
-QAccessibleInterface *createInterface(const QString &className, QObject *object)
+qsizetype countCharacters(const TMemo &memo)
 {
-    if (className == u"TMemo" && object && object->isWidgetType())
-        return new TMemoAccessible(static_cast<TMemo *>(object));
-    return nullptr;
+    return memo.length() - (memo.lineCount() - 1);
 }
 
-// Qt keeps the first interface it makes for an object, even one made while the memo's base class
-// is still being built, so the factory must be there before the first memo.
-void installFactory()
+// Every line before the one holding `offset` ended in a CR LF, one character of two bytes.
+qsizetype characterOf(const TMemo &memo, qsizetype offset)
 {
-    QAccessible::installFactory(&createInterface);
+    return offset - memo.lineOfOffset(offset);
 }
-Q_COREAPP_STARTUP_FUNCTION(installFactory)
+
+// The byte offset of `character`, clamped to the text: line L starts at character
+// lineStart(L) - L, found by a binary search of the line index.
+qsizetype byteOfCharacter(const TMemo &memo, qsizetype character)
+{
+    character = std::clamp<qsizetype>(character, 0, countCharacters(memo));
+    const auto lines = std::views::iota(qsizetype(1), memo.lineCount());
+    const qsizetype line
+        = std::ranges::partition_point(
+              lines, [&](qsizetype l) { return memo.lineStart(l) - l <= character; })
+        - lines.begin();
+    return character + line;
+}
+
+QString plainText(const TMemo &memo, qsizetype from, qsizetype to)
+{
+    QString text = memo.text(from, to - from);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    return text;
+}
+
+// The text from `from` to `to` in pieces of at most ReportLimit characters, given to `report`
+// with the character offset each starts at; no piece ends inside a CR LF.
+template<class Report>
+void forEachPiece(const TMemo &memo, qsizetype from, qsizetype to, Report report)
+{
+    qsizetype position = characterOf(memo, from);
+    while (from < to) {
+        qsizetype end = std::min(to, from + ReportLimit);
+        if (end < to && at(memo, end) == '\n')
+            ++end;
+        const QString piece = plainText(memo, from, end);
+        report(position, piece);
+        position += piece.size();
+        from = end;
+    }
+}
 
 void sendCursor(TMemo *memo)
 {
-    QAccessibleTextCursorEvent event(memo, toInt(memo->cursorPosition()));
+    QAccessibleTextCursorEvent event(memo, toInt(characterOf(*memo, memo->cursorPosition())));
     QAccessible::updateAccessibility(&event);
 }
 
@@ -58,32 +96,41 @@ TMemoAccessible::TMemoAccessible(TMemo *memo) : QAccessibleWidget(memo, QAccessi
 void TMemoAccessible::attach(TMemo *memo)
 {
     // Texts go into events only while someone listens; a removal is read while it still stands.
-    auto removed = std::make_shared<QString>();
-    QObject::connect(memo, &TMemo::textAboutToBeRemoved, memo,
-                     [memo, removed](qsizetype offset, qsizetype length) {
-                         if (QAccessible::isActive())
-                             *removed = memo->text(offset, length);
-                     });
+    // A large change goes out in pieces, each removed where the one before was.
+    auto removed = std::make_shared<QStringList>();
+    QObject::connect(
+        memo, &TMemo::textAboutToBeRemoved, memo,
+        [memo, removed](qsizetype offset, qsizetype length) {
+            if (!QAccessible::isActive())
+                return;
+            forEachPiece(*memo, offset, offset + length,
+                         [&removed](qsizetype, const QString &piece) { removed->append(piece); });
+        });
     QObject::connect(memo, &TMemo::textRemoved, memo, [memo, removed](qsizetype offset) {
-        if (!QAccessible::isActive())
-            return;
-        QAccessibleTextRemoveEvent event(memo, toInt(offset), *removed);
-        removed->clear();
-        QAccessible::updateAccessibility(&event);
+        const QStringList pieces = std::exchange(*removed, {});
+        const int position = toInt(characterOf(*memo, offset));
+        for (const QString &piece : pieces) {
+            QAccessibleTextRemoveEvent event(memo, position, piece);
+            QAccessible::updateAccessibility(&event);
+        }
     });
     QObject::connect(memo, &TMemo::textInserted, memo, [memo](qsizetype offset, qsizetype length) {
         if (!QAccessible::isActive())
             return;
-        QAccessibleTextInsertEvent event(memo, toInt(offset), memo->text(offset, length));
-        QAccessible::updateAccessibility(&event);
+        forEachPiece(*memo, offset, offset + length,
+                     [memo](qsizetype position, const QString &piece) {
+                         QAccessibleTextInsertEvent event(memo, toInt(position), piece);
+                         QAccessible::updateAccessibility(&event);
+                     });
     });
     // The old text is gone by now, taken over without a copy; a small new one is told whole,
     // a large one only by the caret's move, and readers fetch what they show.
     QObject::connect(memo, &TMemo::textReset, memo, [memo] {
         if (!QAccessible::isActive())
             return;
-        if (memo->length() <= ResetReportLimit) {
-            QAccessibleTextUpdateEvent event(memo, 0, QString(), memo->text(0, memo->length()));
+        if (countCharacters(*memo) <= ReportLimit) {
+            QAccessibleTextUpdateEvent event(memo, 0, QString(),
+                                             plainText(*memo, 0, memo->length()));
             QAccessible::updateAccessibility(&event);
         }
         sendCursor(memo);
@@ -95,9 +142,9 @@ void TMemoAccessible::attach(TMemo *memo)
     QObject::connect(memo, &TMemo::selectionChanged, memo, [memo] {
         if (!QAccessible::isActive())
             return;
-        QAccessibleTextSelectionEvent event(memo, toInt(memo->selectionStart()),
-                                            toInt(memo->selectionEnd()));
-        event.setCursorPosition(toInt(memo->cursorPosition()));
+        QAccessibleTextSelectionEvent event(memo, toInt(characterOf(*memo, memo->selectionStart())),
+                                            toInt(characterOf(*memo, memo->selectionEnd())));
+        event.setCursorPosition(toInt(characterOf(*memo, memo->cursorPosition())));
         QAccessible::updateAccessibility(&event);
     });
 }
@@ -126,11 +173,6 @@ void *TMemoAccessible::interface_cast(QAccessible::InterfaceType type)
     return QAccessibleWidget::interface_cast(type);
 }
 
-qsizetype TMemoAccessible::clamped(int offset) const
-{
-    return std::clamp<qsizetype>(offset, 0, memo()->length());
-}
-
 // Selection
 
 void TMemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
@@ -138,8 +180,8 @@ void TMemoAccessible::selection(int selectionIndex, int *startOffset, int *endOf
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !memo()->hasSelection())
         return;
-    *startOffset = toInt(memo()->selectionStart());
-    *endOffset = toInt(memo()->selectionEnd());
+    *startOffset = toInt(characterOf(*memo(), memo()->selectionStart()));
+    *endOffset = toInt(characterOf(*memo(), memo()->selectionEnd()));
 }
 
 int TMemoAccessible::selectionCount() const
@@ -162,66 +204,90 @@ void TMemoAccessible::removeSelection(int selectionIndex)
 void TMemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex == 0)
-        memo()->setSelection(clamped(startOffset), clamped(endOffset));
+        memo()->setSelection(byteOfCharacter(*memo(), startOffset),
+                             byteOfCharacter(*memo(), endOffset));
 }
 
 int TMemoAccessible::cursorPosition() const
 {
-    return toInt(memo()->cursorPosition());
+    return toInt(characterOf(*memo(), memo()->cursorPosition()));
 }
 
 void TMemoAccessible::setCursorPosition(int position)
 {
-    memo()->setCursorPosition(clamped(position));
+    memo()->setCursorPosition(byteOfCharacter(*memo(), position));
 }
 
 // Text
 
 int TMemoAccessible::characterCount() const
 {
-    return toInt(memo()->length());
+    return toInt(countCharacters(*memo()));
 }
 
 QString TMemoAccessible::text(int startOffset, int endOffset) const
 {
-    const qsizetype from = clamped(startOffset);
-    return memo()->text(from, std::max<qsizetype>(clamped(endOffset) - from, 0));
+    const qsizetype from = byteOfCharacter(*memo(), startOffset);
+    return plainText(*memo(), from, std::max(from, byteOfCharacter(*memo(), endOffset)));
 }
 
 // One character; a line break is one, as the caret steps over it.
 TMemoAccessible::Range TMemoAccessible::characterAt(qsizetype offset) const
 {
-    const TextDocument &document = memo()->document();
     const qsizetype length = memo()->length();
     if (offset >= length)
         return {length, length};
-    const auto at = [&document](qsizetype i) {
-        return document.At(static_cast<std::size_t>(i));
-    };
-    if (offset > 0 && at(offset) == '\n' && at(offset - 1) == '\r')
-        --offset;
-    const bool pair = at(offset) == '\r' && offset + 1 < length && at(offset + 1) == '\n';
-    return {offset, offset + (pair ? 2 : 1)};
+    return {offset, qsizetype(NextCharacter(memo()->document(), std::size_t(offset)))};
 }
 
-// A run of one kind of characters, as a double-click takes it: a word, its blanks or its
-// punctuation; a line break stands alone.
+bool TMemoAccessible::isWordStart(qsizetype offset) const
+{
+    return offset <= 0
+        || IsWordStart(memo()->document(), TMemo::characterClasses(), std::size_t(offset));
+}
+
+// From a word's start to the next word's start, as GTK's text view has it: the word with the
+// blanks, punctuation and line breaks after it. A cut, a multiple of the reach, is a boundary
+// too when no word starts in the reach before it.
 TMemoAccessible::Range TMemoAccessible::wordAt(qsizetype offset) const
 {
-    if (offset >= memo()->length()
-        || isLineBreak(memo()->document().At(static_cast<std::size_t>(offset))))
-        return characterAt(offset);
-    return memo()->wordAt(offset);
+    const qsizetype length = memo()->length();
+    if (offset >= length)
+        return {length, length};
+    // A cut never falls inside a CR LF.
+    const auto boundaryAt = [this, length](qsizetype cut) {
+        return cut < length && at(*memo(), cut) == '\n' ? cut + 1 : cut;
+    };
+    const qsizetype cut = offset - offset % Reach;
+    qsizetype start = offset;
+    while (start > cut - Reach + 1 && !isWordStart(start))
+        --start;
+    const bool wordSinceCut = start > cut && isWordStart(start);
+    if (!isWordStart(start))
+        start = boundaryAt(cut);
+    const qsizetype nextCut = cut + Reach;
+    qsizetype end = offset + 1;
+    while (end < nextCut && !isWordStart(end))
+        ++end;
+    if (isWordStart(end))
+        return {start, end};
+    if (!wordSinceCut)
+        return {start, boundaryAt(nextCut)};
+    while (end < nextCut + Reach && !isWordStart(end))
+        ++end;
+    return {start, isWordStart(end) ? end : boundaryAt(end)};
 }
 
-// Sentences never cross a line break, so only the line is searched.
+// Sentences never cross a line break, so only the line is searched, a reach of it at a time.
 TMemoAccessible::Range TMemoAccessible::sentenceAt(qsizetype offset) const
 {
     const qsizetype line = memo()->lineOfOffset(offset);
-    const qsizetype first = memo()->lineStart(line);
-    const qsizetype last = memo()->lineEnd(line);
+    qsizetype first = memo()->lineStart(line);
+    qsizetype last = memo()->lineEnd(line);
     if (offset >= last)
         return characterAt(offset);
+    first += (offset - first) / Reach * Reach;
+    last = std::min(last, first + Reach);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, memo()->text(first, last - first));
     finder.setPosition(offset - first);
     const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
@@ -279,14 +345,14 @@ std::optional<qsizetype> TMemoAccessible::validOffset(int offset, int *startOffs
         *startOffset = *endOffset = -1;
         return std::nullopt;
     }
-    return offset;
+    return byteOfCharacter(*memo(), offset);
 }
 
 QString TMemoAccessible::textOf(Range range, int *startOffset, int *endOffset) const
 {
-    *startOffset = toInt(range.first);
-    *endOffset = toInt(range.second);
-    return memo()->text(range.first, range.second - range.first);
+    *startOffset = toInt(characterOf(*memo(), range.first));
+    *endOffset = toInt(characterOf(*memo(), range.second));
+    return plainText(*memo(), range.first, range.second);
 }
 
 QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -305,7 +371,8 @@ QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryT
     const qsizetype start = itemAt(*at, boundaryType).first;
     if (start == 0)
         return textOf({0, 0}, startOffset, endOffset);
-    return textOf(itemAt(start - 1, boundaryType), startOffset, endOffset);
+    const qsizetype before = start >= 2 && ::at(*memo(), start - 1) == '\n' ? start - 2 : start - 1;
+    return textOf(itemAt(before, boundaryType), startOffset, endOffset);
 }
 
 QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -326,7 +393,7 @@ QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryTy
 
 QRect TMemoAccessible::characterRect(int offset) const
 {
-    const QRect rect = memo()->characterRect(clamped(offset));
+    const QRect rect = memo()->characterRect(byteOfCharacter(*memo(), offset));
     return QRect(memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }
 
@@ -335,7 +402,7 @@ int TMemoAccessible::offsetAtPoint(const QPoint &point) const
     const QPoint local = memo()->viewport()->mapFromGlobal(point);
     if (!memo()->viewport()->rect().contains(local))
         return -1;
-    return toInt(memo()->offsetAt(local));
+    return toInt(characterOf(*memo(), memo()->offsetAt(local)));
 }
 
 // Scrolls without moving the caret: the start of the range goes to the top unless all of it is
@@ -343,8 +410,8 @@ int TMemoAccessible::offsetAtPoint(const QPoint &point) const
 // from the top.
 void TMemoAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    const qsizetype from = clamped(startIndex);
-    const qsizetype to = std::max(from, clamped(endIndex));
+    const qsizetype from = byteOfCharacter(*memo(), startIndex);
+    const qsizetype to = std::max(from, byteOfCharacter(*memo(), endIndex));
     const QRect view = memo()->viewport()->rect();
     const QRect first = memo()->characterRect(from);
     if (view.contains(first) && view.contains(memo()->characterRect(to)))
@@ -391,17 +458,20 @@ QString TMemoAccessible::attributes(int offset, int *startOffset, int *endOffset
 
 void TMemoAccessible::deleteText(int startOffset, int endOffset)
 {
-    const qsizetype from = clamped(startOffset);
-    memo()->removeText(from, std::max<qsizetype>(clamped(endOffset) - from, 0));
+    const qsizetype from = byteOfCharacter(*memo(), startOffset);
+    memo()->removeText(from, std::max<qsizetype>(byteOfCharacter(*memo(), endOffset) - from, 0));
 }
 
+// The memo makes the text's line breaks CR LF and its NULs and characters outside the code page
+// '?', as when it is typed.
 void TMemoAccessible::insertText(int offset, const QString &text)
 {
-    memo()->insertText(clamped(offset), text);
+    memo()->insertText(byteOfCharacter(*memo(), offset), text);
 }
 
 void TMemoAccessible::replaceText(int startOffset, int endOffset, const QString &text)
 {
-    const qsizetype from = clamped(startOffset);
-    memo()->replaceText(from, std::max<qsizetype>(clamped(endOffset) - from, 0), text);
+    const qsizetype from = byteOfCharacter(*memo(), startOffset);
+    memo()->replaceText(from, std::max<qsizetype>(byteOfCharacter(*memo(), endOffset) - from, 0),
+                        text);
 }

@@ -7,11 +7,12 @@
 
 class TMemo;
 
-// What assistive technology sees of a memo: an editable multi-line text. Offsets are the memo's
-// own, one a byte, CR LF two; every answer reads only the part of the text it returns (a sentence
-// the line it stands in), so a screen reader walking a huge text stays as fast as on a small one.
-// The memo's changes go out as insert, remove, caret and selection events while accessibility is
-// active.
+// What assistive technology sees of a memo: an editable multi-line text in which a line break is
+// one character, "\n", as in every Linux toolkit, though the memo holds it as CR LF. Offsets here
+// count those characters; the line index turns them into the memo's bytes and back. Every answer
+// reads only the part of the text it returns, so a screen reader walking a huge text stays as
+// fast as on a small one. The memo's changes go out as insert, remove, caret and selection events
+// while accessibility is active.
 class TMemoAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface
@@ -20,7 +21,7 @@ public:
     explicit TMemoAccessible(TMemo *memo);
 
     // Reports the changes of `memo` to assistive technology from now on. Every memo gets this
-    // interface from a factory installed as the application starts.
+    // interface from the factory the application object installs.
     static void attach(TMemo *memo);
 
     TMemo *memo() const;
@@ -55,12 +56,13 @@ public:
     void replaceText(int startOffset, int endOffset, const QString &text) override;
 
 private:
+    // Items are found in the memo's bytes; a range is two byte offsets.
     using Range = std::pair<qsizetype, qsizetype>;
 
-    qsizetype clamped(int offset) const;
     std::optional<qsizetype> validOffset(int offset, int *startOffset, int *endOffset) const;
     Range itemAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const;
     Range characterAt(qsizetype offset) const;
+    bool isWordStart(qsizetype offset) const;
     Range wordAt(qsizetype offset) const;
     Range sentenceAt(qsizetype offset) const;
     Range rowAt(qsizetype offset) const;

@@ -3,6 +3,7 @@
 #include "PaletteColor.h"
 #include "TForm.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,6 +40,10 @@ void TVrDemoButton::setCaption(const QString &caption)
 {
     m_caption = caption;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TVrDemoButton::setFontEnter(const QFont &font)
@@ -123,6 +128,12 @@ void TVrDemoButton::setDown(bool down)
         return;
     m_down = down;
     repaint();
+    if (QAccessible::isActive()) {
+        QAccessible::State pressed;
+        pressed.pressed = true;
+        QAccessibleStateChangeEvent event(this, pressed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TVrDemoButton::stopTracking()

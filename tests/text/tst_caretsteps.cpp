@@ -64,18 +64,21 @@ void tst_CaretSteps::wordSteps_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("next");
     QTest::addColumn<int>("previous");
+    // Ctrl+Right and Ctrl+Left, which go on over line breaks to a word's start.
+    QTest::addColumn<int>("nextStart");
+    QTest::addColumn<int>("previousStart");
 
     const QByteArray text = "one, two\t three\r\n  four";
-    QTest::newRow("inside a word") << text << 1 << 3 << 0;
-    QTest::newRow("at punctuation") << text << 3 << 5 << 0;
-    QTest::newRow("inside the blanks") << text << 9 << 10 << 5;
-    QTest::newRow("at a line's end") << text << 15 << 17 << 10;
-    QTest::newRow("at a line's start") << text << 17 << 19 << 15;
-    QTest::newRow("in the leading blanks") << text << 18 << 19 << 17;
-    QTest::newRow("at the text's end") << text << 23 << 23 << 19;
-    QTest::newRow("at the start") << text << 0 << 3 << 0;
-    QTest::newRow("empty lines") << QByteArray("a\r\n\r\nb") << 3 << 5 << 1;
-    QTest::newRow("empty text") << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("inside a word") << text << 1 << 3 << 0 << 3 << 0;
+    QTest::newRow("at punctuation") << text << 3 << 5 << 0 << 5 << 0;
+    QTest::newRow("inside the blanks") << text << 9 << 10 << 5 << 10 << 5;
+    QTest::newRow("at a line's end") << text << 15 << 17 << 10 << 19 << 10;
+    QTest::newRow("at a line's start") << text << 17 << 19 << 15 << 19 << 10;
+    QTest::newRow("in the leading blanks") << text << 18 << 19 << 17 << 19 << 10;
+    QTest::newRow("at the text's end") << text << 23 << 23 << 19 << 23 << 19;
+    QTest::newRow("at the start") << text << 0 << 3 << 0 << 3 << 0;
+    QTest::newRow("empty lines") << QByteArray("a\r\n\r\nb") << 3 << 5 << 1 << 5 << 0;
+    QTest::newRow("empty text") << QByteArray() << 0 << 0 << 0 << 0 << 0;
 }
 
 void tst_CaretSteps::wordSteps()
@@ -84,9 +87,14 @@ void tst_CaretSteps::wordSteps()
     QFETCH(int, from);
     QFETCH(int, next);
     QFETCH(int, previous);
+    QFETCH(int, nextStart);
+    QFETCH(int, previousStart);
     document->Reset(text.toStdString());
     QCOMPARE(NextWord(*document, asciiClasses(), std::size_t(from)), std::size_t(next));
     QCOMPARE(PreviousWord(*document, asciiClasses(), std::size_t(from)), std::size_t(previous));
+    QCOMPARE(NextWordStart(*document, asciiClasses(), std::size_t(from)), std::size_t(nextStart));
+    QCOMPARE(PreviousWordStart(*document, asciiClasses(), std::size_t(from)),
+             std::size_t(previousStart));
 }
 
 void tst_CaretSteps::wordAndLineAt_data()
@@ -141,6 +149,8 @@ void tst_CaretSteps::neverInsideLineBreak()
             PreviousCharacter(*document, offset),
             NextWord(*document, asciiClasses(), CaretOffset(*document, offset)),
             PreviousWord(*document, asciiClasses(), offset),
+            NextWordStart(*document, asciiClasses(), CaretOffset(*document, offset)),
+            PreviousWordStart(*document, asciiClasses(), offset),
             WordAt(*document, asciiClasses(), offset).first,
             WordAt(*document, asciiClasses(), offset).second,
             LineAt(*document, offset).first,

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@ private slots:
     void window();
     void controls_data();
     void controls();
+    void accessible_data();
+    void accessible();
     void labelFitsItsCaption();
     void resizingMovesNoControl();
     void scrollBars_data();
@@ -129,6 +132,40 @@ void tst_Unit1::controls()
         QCOMPARE(m_form->Memo1->fontColor(), QColor(Qt::red));
         QCOMPARE(m_form->Memo1->frameShape(), QFrame::NoFrame);
     }
+}
+
+// A screen reader finds the window and each control by its role and name.
+void tst_Unit1::accessible_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("window") << QString() << QAccessible::Window
+                            << u"Effects.fxp   By Dunmere Ivrel (IVREL,SKARBOLT)"_s;
+    QTest::newRow("Label1") << u"Label1"_s << QAccessible::StaticText
+                            << u"By DunmereIvrel the Skarbolt"_s;
+    QTest::newRow("Memo1") << u"Memo1"_s << QAccessible::EditableText << QString();
+    QTest::newRow("VrDemoButton1")
+        << u"VrDemoButton1"_s << QAccessible::Button << u"open effects.fxp"_s;
+    QTest::newRow("VrDemoButton3")
+        << u"VrDemoButton3"_s << QAccessible::Button << u"Close Programm"_s;
+    QTest::newRow("VrDemoButton4") << u"VrDemoButton4"_s << QAccessible::Button << u"Save as ..."_s;
+    QTest::newRow("Button1") << u"Button1"_s << QAccessible::Button << u"info"_s;
+}
+
+void tst_Unit1::accessible()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, text);
+
+    QObject *object = name.isEmpty() ? m_form.get() : control(name);
+    QVERIFY(object);
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(interface);
+    QCOMPARE(interface->role(), role);
+    QCOMPARE(interface->text(QAccessible::Name), text);
 }
 
 void tst_Unit1::labelFitsItsCaption()

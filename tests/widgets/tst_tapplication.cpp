@@ -5,6 +5,7 @@
 #include "TForm.h"
 #include "TestMain.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +51,9 @@ struct BoxContents
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     Qt::WindowModality modality = Qt::NonModal;
+    // What a screen reader is told of the box.
+    QAccessible::Role role = QAccessible::NoRole;
+    QString accessibleName;
 };
 
 BoxContents read(QWidget *modal)
@@ -64,6 +68,10 @@ BoxContents read(QWidget *modal)
     for (QAbstractButton *button : box->buttons())
         contents.buttons.append(button->text().remove(u'&'));
     contents.modality = box->windowModality();
+    if (QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(box)) {
+        contents.role = interface->role();
+        contents.accessibleName = interface->text(QAccessible::Name);
+    }
     return contents;
 }
 
@@ -153,6 +161,8 @@ void tst_TApplication::errorBox()
     QCOMPARE(contents.icon, QMessageBox::Critical);
     QCOMPARE(contents.buttons, QStringList {QStringLiteral("OK")});
     QCOMPARE(contents.modality, Qt::ApplicationModal);
+    QCOMPARE(contents.role, QAccessible::AlertMessage);
+    QCOMPARE(contents.accessibleName, contents.title);
 
     m_form->fail = [] {
     };

@@ -274,6 +274,12 @@ void tst_TMemo::editing_data()
         << 4 << 4;
     QTest::newRow("Ctrl+Right across a line break")
         << two << 2 << 2 << Keys {key(Qt::Key_Right, ctrl)} << two << 4 << 4;
+    // Word steps pass over line ends and empty lines to the next word.
+    const QByteArray gap = "ab cd\r\n\r\nef";
+    QTest::newRow("Ctrl+Right over an empty line")
+        << gap << 3 << 3 << Keys {key(Qt::Key_Right, ctrl)} << gap << 9 << 9;
+    QTest::newRow("Ctrl+Left over an empty line")
+        << gap << 9 << 9 << Keys {key(Qt::Key_Left, ctrl)} << gap << 3 << 3;
     QTest::newRow("Ctrl+Shift+Right selects a word")
         << words << 0 << 0 << Keys {key(Qt::Key_Right, ctrl | shift)} << words << 0 << 4;
     QTest::newRow("Ctrl+Backspace takes a word")

@@ -16,9 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Four lines; at nine and a half characters' width the first shows as three rows and the last as
-// two.
-const QString Text = u"one two three four\r\nfive\r\n\r\nSix. Seven."_s;
+// Four lines as a reader sees them, a line break one character; the memo holds CR LF. At nine
+// and a half characters' width the first shows as three rows and the last as two.
+const QString Text = u"one two three four\nfive\n\nSix. Seven."_s;
 
 // What the update handler saw, one entry an event.
 struct Recorded
@@ -85,12 +85,18 @@ private slots:
     void cleanup();
 
     void interface();
+    void offsets_data();
+    void offsets();
     void text();
     void boundaries_data();
     void boundaries();
+    void longRuns_data();
+    void longRuns();
     void outOfRange();
     void caretAndSelection();
     void editableText();
+    void editableTextAsTyped_data();
+    void editableTextAsTyped();
     void geometry();
     void scrollToSubstring();
     void attributes();
@@ -99,6 +105,7 @@ private slots:
     void caretAndSelectionEvents();
     void resetEvents();
     void largeText();
+    void largeRemoval();
 
 private:
     QAccessibleTextInterface *textInterface() const;
@@ -166,12 +173,52 @@ void tst_TMemoAccessible::interface()
     QCOMPARE(interface->textInterface()->characterCount(), Text.size());
 }
 
+// A character offset is the byte offset less the line breaks before it; the caret shows both.
+void tst_TMemoAccessible::offsets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("character");
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("clamped");
+
+    const QString lines = u"ab\ncd\n\nef"_s;
+    QTest::newRow("start") << lines << 0 << 0 << 0;
+    QTest::newRow("middle of a line") << lines << 4 << 5 << 4;
+    QTest::newRow("line break") << lines << 2 << 2 << 2;
+    QTest::newRow("start of a line") << lines << 3 << 4 << 3;
+    QTest::newRow("empty line") << lines << 6 << 8 << 6;
+    QTest::newRow("end") << lines << 9 << 12 << 9;
+    QTest::newRow("past the end") << lines << 10 << 12 << 9;
+    QTest::newRow("negative") << lines << -4 << 0 << 0;
+    QTest::newRow("line break at the end") << u"ab\n"_s << 2 << 2 << 2;
+    QTest::newRow("after a line break at the end") << u"ab\n"_s << 3 << 4 << 3;
+    QTest::newRow("empty text") << QString() << 0 << 0 << 0;
+    QTest::newRow("past the end of an empty text") << QString() << 3 << 0 << 0;
+}
+
+void tst_TMemoAccessible::offsets()
+{
+    QFETCH(QString, text);
+    QFETCH(int, character);
+    QFETCH(int, byte);
+    QFETCH(int, clamped);
+
+    m_memo->setPlainText(text);
+    QAccessibleTextInterface *accessible = textInterface();
+    QCOMPARE(accessible->characterCount(), text.size());
+    QCOMPARE(accessible->text(0, accessible->characterCount()), text);
+    accessible->setCursorPosition(character);
+    QCOMPARE(m_memo->cursorPosition(), byte);
+    QCOMPARE(accessible->cursorPosition(), clamped);
+    QCOMPARE(accessible->text(0, character), text.left(clamped));
+}
+
 void tst_TMemoAccessible::text()
 {
     QAccessibleTextInterface *text = textInterface();
     QCOMPARE(text->text(0, text->characterCount()), Text);
     QCOMPARE(text->text(4, 7), u"two"_s);
-    QCOMPARE(text->text(18, 20), u"\r\n"_s);
+    QCOMPARE(text->text(18, 19), u"\n"_s);
     QCOMPARE(text->text(30, 1000), Text.mid(30));
     QCOMPARE(text->text(-5, 3), u"one"_s);
     QCOMPARE(text->text(7, 4), QString());
@@ -195,25 +242,28 @@ void tst_TMemoAccessible::boundaries_data()
                             << ranges[3] << ranges[4] << ranges[5];
     };
     row("char at start", QAccessible::CharBoundary, 0, {0, 1, 0, 0, 1, 2});
-    row("char at CR", QAccessible::CharBoundary, 18, {18, 20, 17, 18, 20, 21});
-    row("char inside CR LF", QAccessible::CharBoundary, 19, {18, 20, 17, 18, 20, 21});
+    row("char at a line end", QAccessible::CharBoundary, 18, {18, 19, 17, 18, 19, 20});
+    row("char on an empty line", QAccessible::CharBoundary, 24, {24, 25, 23, 24, 25, 26});
     row("char at end", QAccessible::CharBoundary, end, {end, end, end - 1, end, end, end});
-    row("word", QAccessible::WordBoundary, 1, {0, 3, 0, 0, 3, 4});
-    row("word blanks", QAccessible::WordBoundary, 3, {3, 4, 0, 3, 4, 7});
-    row("word before line break", QAccessible::WordBoundary, 14, {14, 18, 13, 14, 18, 20});
-    row("word punctuation", QAccessible::WordBoundary, 31, {31, 32, 28, 31, 32, 33});
-    row("word at end", QAccessible::WordBoundary, end, {end, end, end - 1, end, end, end});
-    row("sentence", QAccessible::SentenceBoundary, 29, {28, 33, 26, 28, 33, end});
-    row("sentence last", QAccessible::SentenceBoundary, 35, {33, end, 28, 33, end, end});
+    // A word runs to the next word's start, over blanks, punctuation and line breaks.
+    row("word", QAccessible::WordBoundary, 1, {0, 4, 0, 0, 4, 8});
+    row("word at its blank", QAccessible::WordBoundary, 3, {0, 4, 0, 0, 4, 8});
+    row("word at its start", QAccessible::WordBoundary, 4, {4, 8, 0, 4, 8, 14});
+    row("word before line break", QAccessible::WordBoundary, 14, {14, 19, 8, 14, 19, 25});
+    row("word over an empty line", QAccessible::WordBoundary, 24, {19, 25, 14, 19, 25, 30});
+    row("word punctuation", QAccessible::WordBoundary, 28, {25, 30, 19, 25, 30, end});
+    row("word at end", QAccessible::WordBoundary, end, {end, end, 30, end, end, end});
+    row("sentence", QAccessible::SentenceBoundary, 26, {25, 30, 24, 25, 30, end});
+    row("sentence last", QAccessible::SentenceBoundary, 32, {30, end, 25, 30, end, end});
     row("row first", QAccessible::LineBoundary, 0, {0, 8, 0, 0, 8, 14});
-    row("row wrapped", QAccessible::LineBoundary, 9, {8, 14, 0, 8, 14, 20});
-    row("row last of a line", QAccessible::LineBoundary, 15, {14, 20, 8, 14, 20, 26});
-    row("row at a line end", QAccessible::LineBoundary, 18, {14, 20, 8, 14, 20, 26});
-    row("row empty", QAccessible::LineBoundary, 26, {26, 28, 20, 26, 28, 33});
-    row("row at end", QAccessible::LineBoundary, end, {33, end, 28, 33, end, end});
-    row("line first", QAccessible::ParagraphBoundary, 9, {0, 20, 0, 0, 20, 26});
-    row("line empty", QAccessible::ParagraphBoundary, 27, {26, 28, 20, 26, 28, end});
-    row("line at end", QAccessible::ParagraphBoundary, end, {28, end, 26, 28, end, end});
+    row("row wrapped", QAccessible::LineBoundary, 9, {8, 14, 0, 8, 14, 19});
+    row("row last of a line", QAccessible::LineBoundary, 15, {14, 19, 8, 14, 19, 24});
+    row("row at a line end", QAccessible::LineBoundary, 18, {14, 19, 8, 14, 19, 24});
+    row("row empty", QAccessible::LineBoundary, 24, {24, 25, 19, 24, 25, 30});
+    row("row at end", QAccessible::LineBoundary, end, {30, end, 25, 30, end, end});
+    row("line first", QAccessible::ParagraphBoundary, 9, {0, 19, 0, 0, 19, 24});
+    row("line empty", QAccessible::ParagraphBoundary, 24, {24, 25, 19, 24, 25, end});
+    row("line at end", QAccessible::ParagraphBoundary, end, {25, end, 24, 25, end, end});
     row("whole text", QAccessible::NoBoundary, 5, {0, end, 0, 0, end, end});
 }
 
@@ -247,6 +297,43 @@ void tst_TMemoAccessible::boundaries()
     QCOMPARE(found, Text.mid(afterStart, afterEnd - afterStart));
 }
 
+// Words and sentences in a run of a hundred thousands of one kind come in pieces, so that no
+// query reads the whole run; the pieces still follow one another without a gap.
+void tst_TMemoAccessible::longRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QAccessible::TextBoundaryType>("boundary");
+
+    QTest::newRow("blanks") << QString(200000, u' ') + u"word"_s << QAccessible::WordBoundary;
+    QTest::newRow("one word") << QString(200000, u'a') << QAccessible::WordBoundary;
+    QTest::newRow("empty lines") << QString(100000, u'\n') + u"word"_s << QAccessible::WordBoundary;
+    QTest::newRow("one sentence") << QString(200000, u'a') << QAccessible::SentenceBoundary;
+}
+
+void tst_TMemoAccessible::longRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(QAccessible::TextBoundaryType, boundary);
+
+    m_memo->setPlainText(text);
+    QAccessibleTextInterface *accessible = textInterface();
+    int start = -1;
+    int end = -1;
+    QString item = accessible->textAtOffset(0, boundary, &start, &end);
+    QCOMPARE(start, 0);
+    int pieces = 1;
+    while (end < text.size()) {
+        QCOMPARE(item, text.mid(start, end - start));
+        QVERIFY2(end - start <= 2 * 65536, qPrintable(QString::number(end - start)));
+        const int previousEnd = end;
+        item = accessible->textAfterOffset(start, boundary, &start, &end);
+        QCOMPARE(start, previousEnd);
+        ++pieces;
+    }
+    QCOMPARE(item, text.mid(start));
+    QVERIFY(pieces > 1);
+}
+
 void tst_TMemoAccessible::outOfRange()
 {
     QAccessibleTextInterface *text = textInterface();
@@ -261,7 +348,13 @@ void tst_TMemoAccessible::outOfRange()
     // -1 stands for the end of the text.
     QCOMPARE(text->textAtOffset(-1, QAccessible::ParagraphBoundary, &start, &end),
              u"Six. Seven."_s);
-    QCOMPARE(start, 28);
+    QCOMPARE(start, 25);
+    // Clamped to the text.
+    QCOMPARE(text->characterRect(-3), text->characterRect(0));
+    QCOMPARE(text->characterRect(1000), text->characterRect(int(Text.size())));
+    text->setSelection(0, -8, 1000);
+    QCOMPARE(m_memo->selectedText(), m_memo->text(0, m_memo->length()));
+    text->scrollToSubstring(-5, 1000);
 }
 
 void tst_TMemoAccessible::caretAndSelection()
@@ -270,9 +363,10 @@ void tst_TMemoAccessible::caretAndSelection()
     text->setCursorPosition(9);
     QCOMPARE(m_memo->cursorPosition(), 9);
     QCOMPARE(text->cursorPosition(), 9);
-    // The caret never rests inside a CR LF.
-    text->setCursorPosition(19);
-    QCOMPARE(text->cursorPosition(), 18);
+    // "five" starts after one line break.
+    text->setCursorPosition(20);
+    QCOMPARE(m_memo->cursorPosition(), 21);
+    QCOMPARE(text->cursorPosition(), 20);
     text->setCursorPosition(1000);
     QCOMPARE(text->cursorPosition(), Text.size());
 
@@ -301,13 +395,13 @@ void tst_TMemoAccessible::caretAndSelection()
 
     m_memo->setSelection(20, 24);
     text->selection(0, &start, &end);
-    QCOMPARE(start, 20);
-    QCOMPARE(end, 24);
+    QCOMPARE(start, 19);
+    QCOMPARE(end, 23);
 
     text->removeSelection(0);
     QCOMPARE(text->selectionCount(), 0);
     QVERIFY(!m_memo->hasSelection());
-    QCOMPARE(text->cursorPosition(), 24);
+    QCOMPARE(text->cursorPosition(), 23);
 }
 
 void tst_TMemoAccessible::editableText()
@@ -317,9 +411,9 @@ void tst_TMemoAccessible::editableText()
     QVERIFY(edit);
     edit->insertText(4, u"big\n"_s);
     QCOMPARE(m_memo->text(0, 12), u"one big\r\ntwo"_s);
-    QCOMPARE(textInterface()->characterCount(), Text.size() + 5);
-    edit->deleteText(4, 9);
-    QCOMPARE(m_memo->toPlainText(), QString(Text).replace(u"\r\n"_s, u"\n"_s));
+    QCOMPARE(textInterface()->characterCount(), Text.size() + 4);
+    edit->deleteText(4, 8);
+    QCOMPARE(m_memo->toPlainText(), Text);
     edit->replaceText(8, 13, u"3"_s);
     QCOMPARE(m_memo->text(0, 10), u"one two 3 "_s);
     // Each is one step of undo.
@@ -327,6 +421,37 @@ void tst_TMemoAccessible::editableText()
     QCOMPARE(m_memo->text(0, 13), u"one two three"_s);
     m_memo->undo();
     QCOMPARE(m_memo->text(0, 9), u"one big\r\n"_s);
+}
+
+// Text coming in through the interface becomes what typing it makes: line breaks CR LF, NUL and
+// characters outside the code page '?'.
+void tst_TMemoAccessible::editableTextAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("line feed") << u"a\nb"_s << u"a\r\nb"_s;
+    QTest::newRow("lone CR") << u"a\rb"_s << u"a\r\nb"_s;
+    QTest::newRow("CR LF") << u"a\r\nb"_s << u"a\r\nb"_s;
+    QTest::newRow("paragraph separator") << u"a\u2029b"_s << u"a\r\nb"_s;
+    QTest::newRow("NUL") << QString(u"a\0b"_s) << u"a?b"_s;
+    QTest::newRow("outside the code page") << u"a\u4e00\U0001F600b"_s << u"a??b"_s;
+    QTest::newRow("in the code page") << u"\u20ac\u00e9"_s << u"\u20ac\u00e9"_s;
+}
+
+void tst_TMemoAccessible::editableTextAsTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+
+    QAccessibleEditableTextInterface *edit
+        = QAccessible::queryAccessibleInterface(m_memo.get())->editableTextInterface();
+    const int end = int(Text.size());
+    edit->insertText(end, text);
+    QCOMPARE(m_memo->text(m_memo->length() - stored.size(), stored.size()), stored);
+    m_memo->undo();
+    edit->replaceText(end - 1, end, text);
+    QCOMPARE(m_memo->text(m_memo->length() - stored.size(), stored.size()), stored);
 }
 
 void tst_TMemoAccessible::geometry()
@@ -339,6 +464,10 @@ void tst_TMemoAccessible::geometry()
     QCOMPARE(rect.size(), local.size());
     QVERIFY(rect.width() > 1);
     QCOMPARE(text->offsetAtPoint(rect.topLeft() + QPoint(1, rect.height() / 2)), 9);
+    // "Six" stands after three line breaks.
+    const QRect six = text->characterRect(25);
+    QCOMPARE(six.topLeft(), m_memo->viewport()->mapToGlobal(m_memo->characterRect(28).topLeft()));
+    QCOMPARE(text->offsetAtPoint(six.topLeft() + QPoint(1, six.height() / 2)), 25);
     QCOMPARE(text->offsetAtPoint(m_memo->viewport()->mapToGlobal(QPoint(-20, 5))), -1);
     // Row two lies below row one.
     QVERIFY(text->characterRect(8).top() > text->characterRect(0).top());
@@ -355,14 +484,15 @@ void tst_TMemoAccessible::scrollToSubstring()
     QAccessibleTextInterface *text = textInterface();
     QVERIFY(!m_memo->viewport()->rect().contains(m_memo->characterRect(offset)));
 
-    text->scrollToSubstring(offset, offset + 9);
+    // Six hundred line breaks before, each one character to a reader.
+    text->scrollToSubstring(offset - 600, offset - 600 + 9);
     QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(offset)));
     QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(offset + 9)));
     QCOMPARE(m_memo->cursorPosition(), 0);
 
     // Back up, and a range in view already leaves the view alone.
-    text->scrollToSubstring(10, 12);
-    QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(10)));
+    text->scrollToSubstring(0, 2);
+    QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(0)));
     const int value = m_memo->verticalScrollBar()->value();
     text->scrollToSubstring(20, 22);
     QCOMPARE(m_memo->verticalScrollBar()->value(), value);
@@ -410,8 +540,8 @@ void tst_TMemoAccessible::insertEvent()
         = {QAccessible::TextInserted, QAccessible::TextCaretMoved};
     QCOMPARE(types(), expected);
     QCOMPARE(recorded[0].position, 0);
-    QCOMPARE(recorded[0].text, u"a\r\nb"_s);
-    QCOMPARE(recorded[1].position, 4);
+    QCOMPARE(recorded[0].text, u"a\nb"_s);
+    QCOMPARE(recorded[1].position, 3);
 }
 
 void tst_TMemoAccessible::removeEvent()
@@ -421,18 +551,18 @@ void tst_TMemoAccessible::removeEvent()
     QCOMPARE(recorded.first().position, 4);
     QCOMPARE(recorded.first().text, u"two "_s);
 
-    // Backspace over a line break removes both its characters, and undo brings them back.
+    // Backspace over a line break removes it, and undo brings it back.
     m_memo->setCursorPosition(16);
     recorded.clear();
     QTest::keyClick(m_memo.get(), Qt::Key_Backspace);
     QCOMPARE(recorded.first().type, QAccessible::TextRemoved);
     QCOMPARE(recorded.first().position, 14);
-    QCOMPARE(recorded.first().text, u"\r\n"_s);
+    QCOMPARE(recorded.first().text, u"\n"_s);
     recorded.clear();
     m_memo->undo();
     QCOMPARE(recorded.first().type, QAccessible::TextInserted);
     QCOMPARE(recorded.first().position, 14);
-    QCOMPARE(recorded.first().text, u"\r\n"_s);
+    QCOMPARE(recorded.first().text, u"\n"_s);
 }
 
 void tst_TMemoAccessible::caretAndSelectionEvents()
@@ -449,6 +579,14 @@ void tst_TMemoAccessible::caretAndSelectionEvents()
     QCOMPARE(recorded[0].position, 0);
     QCOMPARE(recorded[1].position, 0);
     QCOMPARE(recorded[1].text, u"1"_s);
+
+    // To the end of "five": the offsets count the line break before it as one.
+    recorded.clear();
+    m_memo->setSelection(0, m_memo->lineEnd(1));
+    QCOMPARE(recorded.last().type, QAccessible::TextSelectionChanged);
+    QCOMPARE(recorded.last().position, 0);
+    QCOMPARE(recorded.last().text, u"23"_s);
+    QCOMPARE(recorded[recorded.size() - 2].position, 23);
 }
 
 void tst_TMemoAccessible::resetEvents()
@@ -458,7 +596,7 @@ void tst_TMemoAccessible::resetEvents()
     m_memo->setPlainText(u"new\ntext"_s);
     QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
     QCOMPARE(recorded.first().position, 0);
-    QCOMPARE(recorded.first().text, u"new\r\ntext"_s);
+    QCOMPARE(recorded.first().text, u"new\ntext"_s);
     QCOMPARE(recorded.last().type, QAccessible::TextCaretMoved);
     QCOMPARE(recorded.last().position, 0);
 
@@ -470,49 +608,87 @@ void tst_TMemoAccessible::resetEvents()
         QVERIFY(event.text.size() < 100);
 }
 
+namespace {
+
+// 20 MiB of numbered 80-character lines.
+const QString NumberedLine
+    = u"%1 lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod\n"_s;
+constexpr int NumberedLines = 20 * (1 << 20) / 80;
+
+QString numberedLine(int number)
+{
+    return NumberedLine.arg(number, 6, 10, QLatin1Char('0'));
+}
+
+QString numberedLines()
+{
+    QString text;
+    text.reserve(qsizetype(NumberedLines) * NumberedLine.size());
+    for (int i = 0; i < NumberedLines; ++i)
+        text += numberedLine(i);
+    return text;
+}
+
+} // namespace
+
 void tst_TMemoAccessible::largeText()
 {
-    // 20 MiB of 80-character lines.
-    const QString line
-        = u"%1 lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod\n"_s;
-    QString text;
-    const int lines = 20 * (1 << 20) / 80;
-    text.reserve(qsizetype(lines) * 81);
-    for (int i = 0; i < lines; ++i)
-        text += line.arg(i, 6, 10, QLatin1Char('0'));
-    m_memo->setPlainText(text);
-    text.clear();
+    m_memo->setPlainText(numberedLines());
     recorded.clear();
 
     QAccessibleTextInterface *accessible = textInterface();
-    QCOMPARE(accessible->characterCount(), m_memo->length());
-    const int middleLine = lines / 2;
-    const int offset = int(m_memo->lineStart(middleLine)) + 10;
+    QCOMPARE(accessible->characterCount(), m_memo->length() - (m_memo->lineCount() - 1));
+    const int middleLine = NumberedLines / 2;
+    const int lineStart = middleLine * int(numberedLine(0).size());
+    const int offset = lineStart + 10;
     int start = -1;
     int end = -1;
-    const QString expectedLine
-        = line.arg(middleLine, 6, 10, QLatin1Char('0')).replace(u"\n"_s, u"\r\n"_s);
     QCOMPARE(accessible->textAtOffset(offset, QAccessible::ParagraphBoundary, &start, &end),
-             expectedLine);
-    QCOMPARE(start, m_memo->lineStart(middleLine));
-    QCOMPARE(accessible->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), u"lorem"_s);
+             numberedLine(middleLine));
+    QCOMPARE(start, lineStart);
+    QCOMPARE(accessible->textAtOffset(offset, QAccessible::WordBoundary, &start, &end),
+             u"lorem "_s);
     QCOMPARE(accessible->textBeforeOffset(offset, QAccessible::ParagraphBoundary, &start, &end),
-             line.arg(middleLine - 1, 6, 10, QLatin1Char('0')).replace(u"\n"_s, u"\r\n"_s));
+             numberedLine(middleLine - 1));
     QCOMPARE(accessible->textAfterOffset(offset, QAccessible::CharBoundary, &start, &end), u"m"_s);
     const QString row = accessible->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
-    QCOMPARE(row, m_memo->text(start, end - start));
-    QVERIFY(end - start <= expectedLine.size());
+    QCOMPARE(row, accessible->text(start, end));
+    QVERIFY(end - start <= numberedLine(0).size());
     QVERIFY(end > offset);
     QVERIFY(start <= offset);
+    accessible->setCursorPosition(offset);
+    QCOMPARE(m_memo->cursorPosition(), m_memo->lineStart(middleLine) + 10);
 
     // A typed character near the end reports itself alone.
-    const qsizetype typedAt = m_memo->length() - 3;
-    m_memo->setCursorPosition(typedAt);
+    const int typedAt = accessible->characterCount() - 3;
+    accessible->setCursorPosition(typedAt);
     recorded.clear();
     QTest::keyClick(m_memo.get(), Qt::Key_Z);
     QCOMPARE(recorded.first().type, QAccessible::TextInserted);
     QCOMPARE(recorded.first().text, u"z"_s);
     QCOMPARE(recorded.first().position, typedAt);
+}
+
+// A removal of 20 MiB reaches a reader whole, in events of at most 64 Ki characters, each
+// removed where the one before was.
+void tst_TMemoAccessible::largeRemoval()
+{
+    const QString text = numberedLines();
+    m_memo->setPlainText(text);
+    m_memo->selectAll();
+    recorded.clear();
+    QTest::keyClick(m_memo.get(), Qt::Key_Delete);
+    QString removed;
+    for (const Recorded &event : std::as_const(recorded)) {
+        QVERIFY(event.text.size() <= 64 * 1024);
+        if (event.type == QAccessible::TextRemoved) {
+            QCOMPARE(event.position, 0);
+            removed += event.text;
+        }
+    }
+    QVERIFY(removed == text);
+    QVERIFY(types().contains(QAccessible::TextCaretMoved));
+    QCOMPARE(textInterface()->characterCount(), 0);
 }
 
 // Qt reports accessibility events only while a bridge to assistive technology is active, on

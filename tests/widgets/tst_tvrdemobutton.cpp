@@ -1,12 +1,15 @@
 #include "TVrDemoButton.h"
 #include "TestMain.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 class tst_TVrDemoButton : public QObject
 {
@@ -30,6 +33,9 @@ private slots:
     void space_data();
     void space();
     void hover();
+    void accessible_data();
+    void accessible();
+    void pressAction();
 
 private:
     QImage grabbed() const
@@ -302,6 +308,63 @@ void tst_TVrDemoButton::hover()
     QTRY_VERIFY(m_button->isMouseOver());
     QTest::mouseMove(m_window.get(), QPoint(250, 150));
     QTRY_VERIFY(!m_button->isMouseOver());
+}
+
+void tst_TVrDemoButton::accessible_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("plain") << u"open effects.fxp"_s << u"open effects.fxp"_s;
+    // "&" marks the mnemonic and shows nothing, "&&" shows "&".
+    QTest::newRow("mnemonic") << u"&Save && go&"_s << u"Save & go"_s;
+}
+
+// A push button named by its caption, focusable, focused and pressed as it is.
+void tst_TVrDemoButton::accessible()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+
+    m_button->setCaption(caption);
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(m_button);
+    QVERIFY(interface);
+    QCOMPARE(interface->role(), QAccessible::Button);
+    QCOMPARE(interface->text(QAccessible::Name), name);
+    QVERIFY(interface->state().focusable);
+    QVERIFY(!interface->state().focused);
+    QVERIFY(!interface->state().pressed);
+
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_button->setFocus();
+    QVERIFY(interface->state().focused);
+    QTest::keyPress(m_button, Qt::Key_Space);
+    QVERIFY(interface->state().pressed);
+    QTest::keyRelease(m_button, Qt::Key_Space);
+    QVERIFY(!interface->state().pressed);
+    // The pointer over it changes nothing a reader is told.
+    QTest::mouseMove(m_window.get(), QPoint(100, 50));
+    QTRY_VERIFY(m_button->isMouseOver());
+    QCOMPARE(interface->text(QAccessible::Name), name);
+    QVERIFY(!interface->state().pressed);
+}
+
+// The one action clicks the button, once the reader's call has returned.
+void tst_TVrDemoButton::pressAction()
+{
+    QAccessibleActionInterface *action
+        = QAccessible::queryAccessibleInterface(m_button)->actionInterface();
+    QVERIFY(action);
+    QCOMPARE(action->actionNames(), QStringList {QAccessibleActionInterface::pressAction()});
+    QSignalSpy clicked(m_button, &TVrDemoButton::clicked);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicked.count(), 0);
+    QTRY_COMPARE(clicked.count(), 1);
+    m_button->setEnabled(false);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    QCOMPARE(clicked.count(), 1);
 }
 
 QUILLBOX_TEST_MAIN(tst_TVrDemoButton)
