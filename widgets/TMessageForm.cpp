@@ -4,6 +4,8 @@
 #include "TApplication.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
@@ -35,27 +37,36 @@ TMessageForm::TMessageForm(const QString &text, Icon icon)
 {
     // Before the flags: QMessageBox sets the modality by re-parenting, which resets them.
     setWindowModality(Qt::ApplicationModal);
-    auto *buttons = findChild<QDialogButtonBox *>();
     if (drawsOwnFrame()) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         m_titleBar = new DialogTitleBar(this);
         const int outline = DialogTitleBar::Outline;
         setContentsMargins(outline, outline + m_titleBar->sizeHint().height(), outline, outline);
-        // QMessageBox takes its width from its contents whenever their layout changes; the
-        // buttons' row, which spans the box, makes room for the whole title.
-        const QMargins margins = contentsMargins() + layout()->contentsMargins();
-        buttons->setMinimumWidth(m_titleBar->windowWidthForTitle() - margins.left()
-                                 - margins.right());
     } else {
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                        | Qt::WindowCloseButtonHint);
     }
+    // QMessageBox takes its width from its contents whenever their layout changes; the buttons'
+    // row, which spans the box, makes room for the whole caption.
+    auto *buttons = findChild<QDialogButtonBox *>();
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    buttons->setMinimumWidth(widthForCaption() - margins.left() - margins.right());
     setTextFormat(Qt::PlainText);
     setDefaultButton(Ok);
     setEscapeButton(Ok);
     // Styles that put icons on dialog buttons would give "OK" one.
     button(Ok)->setIcon(QIcon());
     buttons->setCenterButtons(true);
+}
+
+int TMessageForm::widthForCaption() const
+{
+    if (m_titleBar)
+        return m_titleBar->windowWidthForTitle();
+    // The window manager's frame: room on either side of the caption for its icon or up to three
+    // buttons, each a square of the caption's line.
+    const QFontMetrics caption(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    return caption.horizontalAdvance(windowTitle()) + 6 * caption.height();
 }
 
 void TMessageForm::showEvent(QShowEvent *event)

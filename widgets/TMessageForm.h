@@ -20,5 +20,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int widthForCaption() const;
+
     DialogTitleBar *m_titleBar = nullptr;
 };
