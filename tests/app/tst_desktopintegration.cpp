@@ -81,9 +81,13 @@ std::pair<int, QByteArray> tst_DesktopIntegration::make(const QString &folder,
                                                         const QStringList &arguments,
                                                         const QProcessEnvironment &environment)
 {
+    QProcessEnvironment fromShell = environment;
+    // As from a shell, not from the make that may run these tests.
+    for (const char *name : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL"})
+        fromShell.remove(QString::fromLatin1(name));
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(fromShell);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("make"), arguments);
     if (!process.waitForFinished(600000)) {

@@ -1,3 +1,4 @@
+#include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "Weston.h"
 #include "XServer.h"
@@ -14,16 +15,6 @@ namespace {
 
 const QString mainTitle = u"Effects.fxp   By Dunmere Ivrel (IVREL,SKARBOLT)"_s;
 const QString boxTitle = u"Ivrel dunmere's Quillbox"_s;
-
-int redPixels(const QImage &image, const QRect &area)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += image.pixel(x, y) == qRgb(255, 0, 0);
-    }
-    return count;
-}
 
 // The widest run of columns in `area` that hold light ink on the dark title bar, with gaps of
 // less than a word's spacing inside it: the caption, beside the close button's cross.
@@ -120,7 +111,7 @@ bool tst_WaylandDesktop::startProgram()
     m_client = shown.first().client;
     // Drawn once the author's label shows.
     return QTest::qWaitFor([&] {
-        return redPixels(m_weston->screenshot(), QRect(client(504, 16), QSize(198, 16))) > 50;
+        return RedPixels(m_weston->screenshot(), QRect(client(504, 16), QSize(198, 16))) > 50;
     });
 }
 
