@@ -28,8 +28,8 @@ CONFIGURE = cmake -S . -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 # status the program gives for it, where a failed recipe would add make's own line and status 2.
 ifeq ($(MAKECMDGOALS)$(DISPLAY)$(WAYLAND_DISPLAY),run)
 ifeq ($(filter-out xcb% wayland%,$(QT_QPA_PLATFORM)),)
-$(shell echo 'make run: needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set;' \
-	'README.md says how to run the program without a desktop' >&2)
+$(shell echo 'make run: needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set' \
+	'(README.md: Running without a desktop)' >&2)
 MAKEFLAGS += --question
 endif
 endif
