@@ -123,9 +123,9 @@ install:
 		exit 1; }
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
-# Formats every C++ file of the project by the repository's .clang-format.
+# Formats every C++ file of the project by the repository's .clang-format, new ones included.
 format: format-deps
-	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+	git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format -i
 
 package: check-deps build
 	cd $(BUILD_DIR) && cpack -G DEB
