@@ -284,8 +284,8 @@ void tst_DesktopIntegration::packageBringsWaylandAndPassesLintian()
         {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), package});
 }
 
-// README's install step: `make install` installs what `make` built, and refuses a build that is
-// missing or out of date, so that it never compiles, as root least of all.
+// README's install steps, `make` and then `make install`: it installs what `make` built, and
+// refuses a build that is missing or out of date, so that it never compiles, as root least of all.
 void tst_DesktopIntegration::installAfterMake()
 {
     const QString sources = QStringLiteral(QUILLBOX_SOURCE_DIR);
@@ -296,9 +296,12 @@ void tst_DesktopIntegration::installAfterMake()
         = {QStringLiteral("install"), QStringLiteral("DESTDIR=") + stage.path(),
            QStringLiteral("PREFIX=/usr/local")};
 
-    // The build these tests run from is the one `make` (or `make test`) has just finished.
-    auto [status, output]
-        = make(sources, install + QStringList {QStringLiteral("BUILD_DIR=") + QUILLBOX_BUILD_DIR});
+    // In the build these tests run from, which `make` or `make test` has finished: `make` finds
+    // nothing to do, and `make install` installs.
+    const QString build = QStringLiteral("BUILD_DIR=") + QUILLBOX_BUILD_DIR;
+    auto [status, output] = make(sources, {build});
+    QVERIFY2(status == 0, output.constData());
+    std::tie(status, output) = make(sources, install + QStringList {build});
     QVERIFY2(status == 0, output.constData());
     QVERIFY(QFileInfo(stage.filePath(QStringLiteral("usr/local/bin/quillbox"))).isExecutable());
 
