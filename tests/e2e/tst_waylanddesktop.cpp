@@ -242,10 +242,10 @@ void tst_WaylandDesktop::openSaveInfoClose()
 
     QVERIFY(click(604, 436));
     QVERIFY(m_program->waitForFinished(10000));
-    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_program->exitCode(), 0);
     // Pressing the command buttons takes no pointer grab that the compositor would refuse.
     QCOMPARE(m_program->readAllStandardError(), QByteArray());
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
 }
 
 // Text copied in the memo is what other Wayland clients paste, and what they copy the memo
