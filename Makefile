@@ -13,14 +13,29 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools lib
 	libxkbcommon-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils \
 	xdotool openbox imagemagick desktop-file-utils appstream dpkg-dev file dbus-daemon dbus-bin \
 	at-spi2-core orca
+# The Wayland platform, a compositor and clipboard tools for the tests that run on it.
+PACKAGES += qt6-wayland weston wl-clipboard
 CHECK_PACKAGES := lintian
+FORMAT_PACKAGES := clang-format
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_TARGETS := $(notdir $(wildcard fuzz/corpus/*))
 
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps check-deps fuzz-deps build run test bench soak fuzz install package clean
+# Without a display there is nothing to show the program on, so `make run` builds nothing and says
+# so in one line. Make's question mode runs no recipe and answers 1 for a goal not up to date: the
+# status the program gives for it, where a failed recipe would add make's own line and status 2.
+ifeq ($(MAKECMDGOALS)$(DISPLAY)$(WAYLAND_DISPLAY),run)
+ifeq ($(filter-out xcb% wayland%,$(QT_QPA_PLATFORM)),)
+$(shell echo 'make run: needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set' \
+	'(README.md: Running without a desktop)' >&2)
+MAKEFLAGS += --question
+endif
+endif
+
+.PHONY: all deps check-deps fuzz-deps format-deps build run test bench soak fuzz install package \
+	format clean
 
 all: build
 
@@ -48,6 +63,9 @@ check-deps: deps
 fuzz-deps: deps
 	$(call install-missing,$(FUZZ_PACKAGES))
 
+format-deps:
+	$(call install-missing,$(FORMAT_PACKAGES))
+
 $(BUILD_DIR)/build.ninja: | deps
 	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
@@ -58,8 +76,12 @@ $(SANITIZE_DIR)/build.ninja: | deps
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# A login session provides XDG_RUNTIME_DIR; where there is none, as for root in a console, the
+# program gets a private one for the run, which Qt would otherwise warn about and make up itself.
 run: build
-	$(BUILD_DIR)/app/quillbox
+	@runtime=$${XDG_RUNTIME_DIR:-}; \
+	if [ -z "$$runtime" ]; then runtime=$$(mktemp -d); trap 'rm -rf "$$runtime"' EXIT; fi; \
+	XDG_RUNTIME_DIR=$$runtime $(BUILD_DIR)/app/quillbox
 
 # The sanitizer run comes first so that the summary of the plain run closes the output.
 test: check-deps build $(SANITIZE_DIR)/build.ninja
@@ -100,6 +122,10 @@ install:
 		|| { echo "$(BUILD_DIR)/ is missing or out of date: run make first, then make install."; \
 		exit 1; }
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+
+# Formats every C++ file of the project by the repository's .clang-format, new ones included.
+format: format-deps
+	git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format -i
 
 package: check-deps build
 	cd $(BUILD_DIR) && cpack -G DEB

@@ -21,8 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 # Library dependencies come from dpkg-shlibdeps. The window asks for Arial, which fontconfig maps
-# to Liberation Sans, a font rather than a library, so it is named here.
+# to Liberation Sans, a font rather than a library, so it is named here. So is Qt's Wayland
+# platform, a plugin that Qt loads: without it a desktop with Wayland alone has no platform Qt
+# could start, and one with XWayland runs the program through X11.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-wayland")
 
 include(CPack)

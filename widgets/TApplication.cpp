@@ -10,20 +10,126 @@
 #include "TVrDemoButtonAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPluginLoader>
 #include <QSettings>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 TApplication *Application = nullptr;
 
 namespace {
 
-// Forms are laid out in device pixels and scaled by their own rule, so Qt must not scale them
-// a second time. The variable has to be set before the application object exists.
-int &withoutQtScaling(int &argc)
+// The names of the window-system platforms whose plugins Qt can find.
+QStringList platformPlugins()
 {
+    QStringList folders = QCoreApplication::libraryPaths();
+    for (QString &folder : folders)
+        folder += QStringLiteral("/platforms");
+    if (const QString extra = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !extra.isEmpty())
+        folders.append(extra);
+    QStringList names;
+    for (const QString &folder : std::as_const(folders)) {
+        const QDir dir(folder);
+        for (const QString &file : dir.entryList(QDir::Files)) {
+            const QJsonObject metaData = QPluginLoader(dir.filePath(file)).metaData();
+            const QJsonArray keys = metaData.value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray();
+            for (const QJsonValue key : keys)
+                names.append(key.toString());
+        }
+    }
+    return names;
+}
+
+// Why the platform `name` did not start: its plugin or the display it connects to.
+QString platformFault(const QString &name, const QStringList &plugins)
+{
+    const bool wayland = name.startsWith(QStringLiteral("wayland"));
+    if (!plugins.contains(name)) {
+        return wayland ? QStringLiteral("Qt's Wayland platform plugin is not installed (Debian "
+                                        "package qt6-wayland)")
+                       : QStringLiteral("Qt has no platform plugin \"%1\"").arg(name);
+    }
+    if (name != QStringLiteral("xcb") && !wayland)
+        return QStringLiteral("Qt's platform \"%1\" did not start").arg(name);
+    const char *variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+    const QString display = qEnvironmentVariable(variable);
+    const QString system = wayland ? QStringLiteral("Wayland") : QStringLiteral("X11");
+    if (display.isEmpty())
+        return QStringLiteral("%1 needs %2, which is not set").arg(system, variable);
+    return QStringLiteral("cannot connect to the %1 display %2=%3").arg(system, variable, display);
+}
+
+// What keeps Qt from showing windows, in one line. Qt has given up by the time this is asked, so
+// the platforms it tried are inferred: those QT_QPA_PLATFORM lists, else Wayland where
+// WAYLAND_DISPLAY names a display and X11.
+QString missingPlatform()
+{
+    const QString requested = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString x11Display = qEnvironmentVariable("DISPLAY");
+    const QString waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (requested.isEmpty() && x11Display.isEmpty() && waylandDisplay.isEmpty())
+        return QStringLiteral("needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY "
+                              "is set");
+    QStringList tried;
+    if (!requested.isEmpty()) {
+        for (const QString &entry : requested.split(u';', Qt::SkipEmptyParts))
+            tried.append(entry.section(u':', 0, 0));
+    } else {
+        if (!waylandDisplay.isEmpty())
+            tried.append(QStringLiteral("wayland"));
+        tried.append(QStringLiteral("xcb"));
+    }
+    const QStringList plugins = platformPlugins();
+    QStringList faults;
+    for (const QString &name : std::as_const(tried))
+        faults.append(platformFault(name, plugins));
+    const QString origin
+        = requested.isEmpty() ? QString() : QStringLiteral(" (QT_QPA_PLATFORM=%1)").arg(requested);
+    return QStringLiteral("cannot open a window%1: %2").arg(origin, faults.join(u"; "));
+}
+
+// What Qt says while it starts its window-system platform is held back until the start has
+// worked. If it fails, Qt ends the program with a fatal message and a core dump; the program says
+// in one line what is missing instead and ends with status 1.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+QtMessageHandler passOn = nullptr;
+QByteArray programName;
+
+void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtFatalMsg) {
+        heldMessages.append({type, context.category, text});
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", programName.constData(), qPrintable(missingPlatform()));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+int &beforeQtStarts(int &argc, char **argv)
+{
+    // Forms are laid out in device pixels and scaled by their own rule, so Qt must not scale
+    // them a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+    passOn = qInstallMessageHandler(holdStartMessage);
     return argc;
 }
 
@@ -42,10 +148,20 @@ QAccessibleInterface *createAccessible(const QString &className, QObject *object
     return nullptr;
 }
 
+void afterQtStarted()
+{
+    qInstallMessageHandler(passOn);
+    for (const HeldMessage &message : std::as_const(heldMessages))
+        passOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
+               message.text);
+    heldMessages.clear();
+}
+
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(withoutQtScaling(argc), argv)
+TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQtStarts(argc, argv), argv)
 {
+    afterQtStarted();
     // Only closing the main form ends the program; a closed dialog must not.
     setQuitOnLastWindowClosed(false);
     // The program keeps nothing between runs. Qt's file dialog would keep its folder history in

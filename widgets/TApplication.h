@@ -18,6 +18,8 @@ class TApplication : public QApplication
     Q_PROPERTY(QString Title READ title WRITE setTitle)
 
 public:
+    // Starts Qt on the window system the environment names. Where Qt cannot, it says in one line
+    // on stderr what is missing and ends the process with status 1.
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 

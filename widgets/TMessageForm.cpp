@@ -1,10 +1,18 @@
 #include "TMessageForm.h"
 
+#include "DialogTitleBar.h"
 #include "TApplication.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -14,20 +22,51 @@ QScreen *ownerScreen()
     return window ? window->screen() : QGuiApplication::primaryScreen();
 }
 
+// The frame Qt draws itself on Wayland, where compositors such as Weston and GNOME's leave
+// frames to the client, has minimize and maximize buttons whatever the window's flags and size.
+bool drawsOwnFrame()
+{
+    return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
 } // namespace
 
 TMessageForm::TMessageForm(const QString &text, Icon icon)
-    : QMessageBox(icon, Application ? Application->title() : QString(), text, Ok)
+    : QMessageBox(icon, Application ? Application->title() : QString(), text, Ok,
+                  TApplication::ownerWindow())
 {
-    // A fixed dialog frame: a close button, nothing to minimize or maximize.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
-    setTextFormat(Qt::PlainText);
+    // Before the flags: QMessageBox sets the modality by re-parenting, which resets them.
     setWindowModality(Qt::ApplicationModal);
+    if (drawsOwnFrame()) {
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        m_titleBar = new DialogTitleBar(this);
+        const int outline = DialogTitleBar::Outline;
+        setContentsMargins(outline, outline + m_titleBar->sizeHint().height(), outline, outline);
+    } else {
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                       | Qt::WindowCloseButtonHint);
+    }
+    // QMessageBox takes its width from its contents whenever their layout changes; the buttons'
+    // row, which spans the box, makes room for the whole caption.
+    auto *buttons = findChild<QDialogButtonBox *>();
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    buttons->setMinimumWidth(widthForCaption() - margins.left() - margins.right());
+    setTextFormat(Qt::PlainText);
     setDefaultButton(Ok);
     setEscapeButton(Ok);
-    if (auto *buttons = findChild<QDialogButtonBox *>())
-        buttons->setCenterButtons(true);
+    // Styles that put icons on dialog buttons would give "OK" one.
+    button(Ok)->setIcon(QIcon());
+    buttons->setCenterButtons(true);
+}
+
+int TMessageForm::widthForCaption() const
+{
+    if (m_titleBar)
+        return m_titleBar->windowWidthForTitle();
+    // The window manager's frame: room on either side of the caption for its icon or up to three
+    // buttons, each a square of the caption's line.
+    const QFontMetrics caption(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    return caption.horizontalAdvance(windowTitle()) + 6 * caption.height();
 }
 
 void TMessageForm::showEvent(QShowEvent *event)
@@ -38,4 +77,14 @@ void TMessageForm::showEvent(QShowEvent *event)
     const QSize size = frameGeometry().size();
     move(monitor.left() + std::max(0, (monitor.width() - size.width()) / 2),
          monitor.top() + std::max(0, (monitor.height() - size.height()) / 2));
+}
+
+void TMessageForm::paintEvent(QPaintEvent *event)
+{
+    QMessageBox::paintEvent(event);
+    if (!m_titleBar)
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Shadow));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -2,8 +2,12 @@
 
 #include <QMessageBox>
 
+class DialogTitleBar;
+
 // A modal message box of the program: captioned with the application title, plain text, one
-// "OK" button that Enter and Esc both press, centred on the monitor of the window it belongs to.
+// "OK" button that Enter and Esc both press, centred on the monitor of the window it belongs to
+// and transient for it. Its frame is a fixed dialog frame, wide enough for the whole caption,
+// with a close button and nothing to minimize or maximize.
 class TMessageForm : public QMessageBox
 {
     Q_OBJECT
@@ -13,4 +17,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int widthForCaption() const;
+
+    DialogTitleBar *m_titleBar = nullptr;
 };

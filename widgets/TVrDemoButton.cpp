@@ -4,6 +4,7 @@
 #include "TForm.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,10 +139,9 @@ void TVrDemoButton::setDown(bool down)
 
 void TVrDemoButton::stopTracking()
 {
+    if (m_tracking == Tracking::Key)
+        qApp->removeEventFilter(this);
     m_tracking = Tracking::None;
-    setMouseTracking(false);
-    if (mouseGrabber() == this)
-        releaseMouse();
 }
 
 void TVrDemoButton::enterEvent(QEnterEvent *)
@@ -161,8 +161,8 @@ void TVrDemoButton::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    // Qt's implicit grab brings every move and the release of this press here.
     m_tracking = Tracking::Mouse;
-    grabMouse();
     setMouseOver(true);
     setDown(true);
 }
@@ -175,22 +175,11 @@ void TVrDemoButton::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TVrDemoButton::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_tracking != Tracking::Mouse)
+        return;
     const bool inside = rect().contains(event->position().toPoint());
-    switch (m_tracking) {
-    case Tracking::Mouse:
-        setMouseOver(inside);
-        setDown(inside);
-        break;
-    case Tracking::Key:
-        // Moving the mouse away while Space holds the button lets it go without a click.
-        if (!inside) {
-            stopTracking();
-            setDown(false);
-        }
-        break;
-    case Tracking::None:
-        break;
-    }
+    setMouseOver(inside);
+    setDown(inside);
 }
 
 void TVrDemoButton::mouseReleaseEvent(QMouseEvent *event)
@@ -213,10 +202,10 @@ void TVrDemoButton::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Space:
         if (!event->isAutoRepeat() && m_tracking == Tracking::None && !event->modifiers()) {
+            // A window that is no popup cannot take the pointer on every platform (Wayland), so
+            // the button watches the moves over all of the program's windows instead.
             m_tracking = Tracking::Key;
-            // Moves without a mouse button must reach the button while Space holds it.
-            setMouseTracking(true);
-            grabMouse();
+            qApp->installEventFilter(this);
             setDown(true);
         }
         return;
@@ -257,12 +246,15 @@ void TVrDemoButton::focusOutEvent(QFocusEvent *)
     repaint();
 }
 
-bool TVrDemoButton::event(QEvent *event)
+// Moving the mouse away while Space holds the button lets it go without a click.
+bool TVrDemoButton::eventFilter(QObject *watched, QEvent *event)
 {
-    // Losing the capture, e.g. to an error box, ends a press without a click.
-    if (event->type() == QEvent::UngrabMouse && m_tracking != Tracking::None) {
-        m_tracking = Tracking::None;
-        setDown(false);
+    if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
+        const QPointF global = static_cast<QMouseEvent *>(event)->globalPosition();
+        if (!rect().contains(mapFromGlobal(global).toPoint())) {
+            stopTracking();
+            setDown(false);
+        }
     }
-    return QWidget::event(event);
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tuple>
+#include <utility>
 
 // The files that put the program on a desktop: launcher entry, AppStream data, icons, the
 // install tree they end up in and the package made of it, and what the program says where no
@@ -28,13 +32,19 @@ private slots:
     void installedProgramIsHardened();
     void compressedDocsAreReproducible_data();
     void compressedDocsAreReproducible();
-    void packagePassesLintian();
-    void withoutDisplayExitsWithOneLine_data();
-    void withoutDisplayExitsWithOneLine();
+    void packageBringsWaylandAndPassesLintian();
+    void installAfterMake();
+    void withoutPlatformExitsWithOneLine_data();
+    void withoutPlatformExitsWithOneLine();
+    void makeRunWithoutDisplayExitsWithOneLine();
 
 private:
     // Runs `program` with `arguments`; fails the test unless it exits with status 0.
     static QByteArray run(const QString &program, const QStringList &arguments);
+    // Runs make with `arguments` in `folder`: its exit status and what it printed.
+    static std::pair<int, QByteArray> make(const QString &folder, const QStringList &arguments,
+                                           const QProcessEnvironment &environment
+                                           = QProcessEnvironment::systemEnvironment());
 
     // The build installed once, stripped as `make install` does, for the tests that look at it.
     QTemporaryDir m_prefix;
@@ -65,6 +75,27 @@ QByteArray tst_DesktopIntegration::run(const QString &program, const QStringList
             __FILE__, __LINE__);
     }
     return output;
+}
+
+std::pair<int, QByteArray> tst_DesktopIntegration::make(const QString &folder,
+                                                        const QStringList &arguments,
+                                                        const QProcessEnvironment &environment)
+{
+    QProcessEnvironment fromShell = environment;
+    // As from a shell, not from the make that may run these tests.
+    for (const char *name : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL"})
+        fromShell.remove(QString::fromLatin1(name));
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(fromShell);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("make"), arguments);
+    if (!process.waitForFinished(600000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {status, process.readAll()};
 }
 
 void tst_DesktopIntegration::initTestCase()
@@ -220,7 +251,7 @@ void tst_DesktopIntegration::compressedDocsAreReproducible()
     QVERIFY2(text.startsWith(start), text.constData());
 }
 
-void tst_DesktopIntegration::packagePassesLintian()
+void tst_DesktopIntegration::packageBringsWaylandAndPassesLintian()
 {
 #ifdef QUILLBOX_SANITIZED
     QSKIP(
@@ -238,31 +269,138 @@ void tst_DesktopIntegration::packagePassesLintian()
         return;
     const QStringList packages = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
     QCOMPARE(packages.size(), 1);
+    const QString package = QDir(out.path()).filePath(packages.first());
+
+    // A desktop with Wayland alone has no X11 for Qt to fall back to.
+    const QByteArray depends = run(QStringLiteral("dpkg-deb"),
+                                   {QStringLiteral("--field"), package, QStringLiteral("Depends")});
+    QStringList packagesNeeded;
+    for (const QByteArray &entry : depends.split(','))
+        packagesNeeded.append(QString::fromUtf8(entry.trimmed()));
+    QVERIFY2(packagesNeeded.contains(QStringLiteral("qt6-wayland")), depends.constData());
 
     // Informational tags are left to the packager's judgement; errors and warnings fail.
     run(QStringLiteral("lintian"),
-        {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
-         QDir(out.path()).filePath(packages.first())});
+        {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), package});
 }
 
-void tst_DesktopIntegration::withoutDisplayExitsWithOneLine_data()
+// README's install steps, `make` and then `make install`: it installs what `make` built, and
+// refuses a build that is missing or out of date, so that it never compiles, as root least of all.
+void tst_DesktopIntegration::installAfterMake()
 {
-    QTest::addColumn<QString>("platform");
-    QTest::newRow("default platform") << QString();
-    QTest::newRow("X11") << QStringLiteral("xcb");
-    QTest::newRow("Wayland") << QStringLiteral("wayland");
+    const QString sources = QStringLiteral(QUILLBOX_SOURCE_DIR);
+    const QString hint = QStringLiteral("build/ is missing or out of date: run make first");
+    QTemporaryDir stage;
+    QVERIFY(stage.isValid());
+    const QStringList install
+        = {QStringLiteral("install"), QStringLiteral("DESTDIR=") + stage.path(),
+           QStringLiteral("PREFIX=/usr/local")};
+
+    // In the build these tests run from, which `make` or `make test` has finished: `make` finds
+    // nothing to do, and `make install` installs.
+    const QString build = QStringLiteral("BUILD_DIR=") + QUILLBOX_BUILD_DIR;
+    auto [status, output] = make(sources, {build});
+    QVERIFY2(status == 0, output.constData());
+    std::tie(status, output) = make(sources, install + QStringList {build});
+    QVERIFY2(status == 0, output.constData());
+    QVERIFY(QFileInfo(stage.filePath(QStringLiteral("usr/local/bin/quillbox"))).isExecutable());
+
+    // A fresh checkout, with the changes not committed yet: first without a build, then
+    // configured but not built.
+    QProcess git;
+    git.start(QStringLiteral("git"),
+              {QStringLiteral("-C"), sources, QStringLiteral("ls-files"), QStringLiteral("-z"),
+               QStringLiteral("--cached"), QStringLiteral("--others"),
+               QStringLiteral("--exclude-standard")});
+    if (!git.waitForFinished() || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        QSKIP("The sources are not a git checkout");
+    QTemporaryDir checkout;
+    QVERIFY(checkout.isValid());
+    const QDir copy(checkout.path());
+    for (const QByteArray &entry : git.readAllStandardOutput().split('\0')) {
+        const QString file = QString::fromUtf8(entry);
+        if (!QFileInfo(QDir(sources).filePath(file)).isFile())
+            continue;
+        QVERIFY(copy.mkpath(QFileInfo(file).path()));
+        QVERIFY2(QFile::copy(QDir(sources).filePath(file), copy.filePath(file)), qPrintable(file));
+    }
+    std::tie(status, output) = make(copy.path(), install);
+    QVERIFY2(status != 0 && output.contains(hint.toUtf8()), output.constData());
+    QVERIFY(!copy.exists(QStringLiteral("build")));
+
+    run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
+        {QStringLiteral("-S"), copy.path(), QStringLiteral("-B"),
+         copy.filePath(QStringLiteral("build")), QStringLiteral("-G"), QStringLiteral("Ninja")});
+    std::tie(status, output) = make(copy.path(), install);
+    QVERIFY2(status != 0 && output.contains(hint.toUtf8()), output.constData());
+    QVERIFY(!copy.exists(QStringLiteral("build/app/quillbox")));
 }
 
-void tst_DesktopIntegration::withoutDisplayExitsWithOneLine()
+void tst_DesktopIntegration::withoutPlatformExitsWithOneLine_data()
+{
+    // Unset where empty; a display that no server has.
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("x11Display");
+    QTest::addColumn<QString>("waylandDisplay");
+    QTest::addColumn<QString>("says");
+
+    QString noServer;
+    for (int display = 300; noServer.isEmpty(); ++display) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+            noServer = QStringLiteral(":%1").arg(display);
+    }
+    const QString noCompositor = QStringLiteral("quillbox-none");
+
+    QTest::newRow("no display") << QString() << QString() << QString()
+                                << QStringLiteral("needs a graphical session, but neither DISPLAY "
+                                                  "nor WAYLAND_DISPLAY is set");
+    QTest::newRow("X11 asked for, no display")
+        << QStringLiteral("xcb") << QString() << QString()
+        << QStringLiteral("(QT_QPA_PLATFORM=xcb): X11 needs DISPLAY, which is not set");
+    QTest::newRow("X11 asked for in a Wayland session")
+        << QStringLiteral("xcb") << QString() << noCompositor
+        << QStringLiteral("(QT_QPA_PLATFORM=xcb): X11 needs DISPLAY, which is not set");
+    QTest::newRow("Wayland asked for in an X11 session")
+        << QStringLiteral("wayland") << noServer << QString()
+        << QStringLiteral("(QT_QPA_PLATFORM=wayland): Wayland needs WAYLAND_DISPLAY, which is not "
+                          "set");
+    QTest::newRow("X11 display without server")
+        << QString() << noServer << QString()
+        << QStringLiteral("cannot connect to the X11 display DISPLAY=") + noServer;
+    QTest::newRow("Wayland display without compositor")
+        << QString() << QString() << noCompositor
+        << QStringLiteral("cannot connect to the Wayland display WAYLAND_DISPLAY=") + noCompositor
+            + QStringLiteral("; X11 needs DISPLAY, which is not set");
+    QTest::newRow("platform without plugin")
+        << QStringLiteral("nonesuch") << noServer << QString()
+        << QStringLiteral("(QT_QPA_PLATFORM=nonesuch): Qt has no platform plugin \"nonesuch\"");
+}
+
+// Where Qt cannot start the window system asked for, one line says what is missing, instead of
+// Qt's own lines and a core dump.
+void tst_DesktopIntegration::withoutPlatformExitsWithOneLine()
 {
     QFETCH(QString, platform);
+    QFETCH(QString, x11Display);
+    QFETCH(QString, waylandDisplay);
+    QFETCH(QString, says);
+    // A Wayland client without WAYLAND_DISPLAY looks for a compositor in its runtime folder.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (platform.isEmpty())
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    else
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+    const std::pair<QString, QString> variables[]
+        = {{QStringLiteral("QT_QPA_PLATFORM"), platform},
+           {QStringLiteral("DISPLAY"), x11Display},
+           {QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay}};
+    for (const auto &[name, value] : variables) {
+        if (value.isEmpty())
+            environment.remove(name);
+        else
+            environment.insert(name, value);
+    }
 
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -271,9 +409,24 @@ void tst_DesktopIntegration::withoutDisplayExitsWithOneLine()
     const QByteArray error = process.readAllStandardError();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY2(error.endsWith('\n') && error.count('\n') == 1, error.constData());
-    QVERIFY2(error.contains("graphical session"), error.constData());
+    QVERIFY2(error.startsWith("quillbox: ") && error.endsWith('\n') && error.count('\n') == 1,
+             error.constData());
+    QVERIFY2(error.contains(says.toUtf8()), error.constData());
     QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+// Nothing to show the program on: make builds nothing, and adds no line of its own to the one
+// that says so.
+void tst_DesktopIntegration::makeRunWithoutDisplayExitsWithOneLine()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    const auto [status, output]
+        = make(QStringLiteral(QUILLBOX_SOURCE_DIR), {QStringLiteral("run")}, environment);
+    QCOMPARE(status, 1);
+    QVERIFY2(output.endsWith('\n') && output.count('\n') == 1, output.constData());
+    QVERIFY2(output.contains("neither DISPLAY nor WAYLAND_DISPLAY is set"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopIntegration)

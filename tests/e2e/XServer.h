@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Command.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -77,24 +79,9 @@ public:
         return env;
     }
 
-    struct Result
+    CommandResult run(const QStringList &command, int timeout = 10000) const
     {
-        bool ok = false;
-        QByteArray output;
-    };
-
-    Result run(const QStringList &command, int timeout = 10000) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(command.first(), command.mid(1));
-        if (!process.waitForFinished(timeout)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-                process.readAllStandardOutput()};
+        return RunCommand(environment(), command, timeout);
     }
 
     // The window ids whose name matches `name`, oldest first.

@@ -1,3 +1,4 @@
+#include "ScreenPixels.h"
 #include "TestFiles.h"
 #include "XServer.h"
 
@@ -28,10 +29,12 @@ private slots:
     void middleClickPastesTheSelection();
     void dragMovesTheSelection();
     void windowManagerCloseEndsProgram();
+    void makeRunSaysNothingWithoutRuntimeFolder();
     void density();
 
 private:
     bool startProgram();
+    bool waitForMainWindow();
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool pointTo(int x, int y) const;
     bool click(int x, int y) const;
@@ -41,7 +44,6 @@ private:
     bool waitForWindow(const QString &name, QString *window = nullptr) const;
     bool waitUntilGone(const QString &name) const;
     bool typeIntoDialog(const QString &title, const QString &name) const;
-    int redPixels(const QImage &image, const QRect &area) const;
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<QProcess> m_program;
@@ -74,7 +76,12 @@ bool tst_Desktop::startProgram()
     m_program->setWorkingDirectory(m_dir.path());
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
     m_program->start(qEnvironmentVariable("QUILLBOX_BINARY"), QStringList());
-    if (!m_program->waitForStarted() || !waitForWindow(u"Effects.fxp"_s, &m_window))
+    return m_program->waitForStarted() && waitForMainWindow();
+}
+
+bool tst_Desktop::waitForMainWindow()
+{
+    if (!waitForWindow(u"Effects.fxp"_s, &m_window))
         return false;
     // Drawn once some scroll bar shows in the black window.
     return QTest::qWaitFor([&] {
@@ -177,16 +184,6 @@ bool tst_Desktop::waitUntilGone(const QString &name) const
     return QTest::qWaitFor([&] { return m_x->windows(name).isEmpty(); }, 10000);
 }
 
-int tst_Desktop::redPixels(const QImage &image, const QRect &area) const
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += image.pixel(x, y) == qRgb(255, 0, 0);
-    }
-    return count;
-}
-
 void tst_Desktop::placement_data()
 {
     QTest::addColumn<bool>("windowManager");
@@ -204,7 +201,7 @@ void tst_Desktop::placement()
     // At the design density the whole layout fits: the memo's own scroll bar and the label show.
     const QImage shot = m_x->screenshot();
     QCOMPARE_NE(shot.pixel(client(480, 200)), qRgb(0, 0, 0));
-    QVERIFY(redPixels(shot, QRect(client(504, 16), QSize(198, 16))) > 50);
+    QVERIFY(RedPixels(shot, QRect(client(504, 16), QSize(198, 16))) > 50);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const QList<int> frame = m_x->frameExtents(m_window);
@@ -222,16 +219,16 @@ void tst_Desktop::hoverButtonsLightUnderThePointer()
     QVERIFY(startProgram());
     const QRect open(client(520, 256), QSize(169, 49));
     QVERIFY(pointTo(604, 280));
-    QTRY_VERIFY(redPixels(m_x->screenshot(), open) > 50);
+    QTRY_VERIFY(RedPixels(m_x->screenshot(), open) > 50);
     QVERIFY(pointTo(300, 200));
-    QTRY_COMPARE(redPixels(m_x->screenshot(), open), 0);
+    QTRY_COMPARE(RedPixels(m_x->screenshot(), open), 0);
 
     // Dragging a selection out of the text area across the button leaves its caption black.
     QVERIFY(pointTo(20, 20));
     QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
     QVERIFY(pointTo(604, 280));
     QTest::qWait(200);
-    QCOMPARE(redPixels(m_x->screenshot(), open), 0);
+    QCOMPARE(RedPixels(m_x->screenshot(), open), 0);
     QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
 }
 
@@ -310,6 +307,26 @@ void tst_Desktop::windowManagerCloseEndsProgram()
     QCOMPARE(m_program->exitCode(), 0);
 }
 
+// `make run` where no login session made a runtime folder, as for root on a console: Qt has
+// nothing to warn about, and make adds nothing.
+void tst_Desktop::makeRunSaysNothingWithoutRuntimeFolder()
+{
+    QProcessEnvironment environment = m_x->environment();
+    // As from a shell, not from the make that may run these tests.
+    for (const QString &name : {u"XDG_RUNTIME_DIR"_s, u"MAKEFLAGS"_s, u"MFLAGS"_s, u"MAKELEVEL"_s})
+        environment.remove(name);
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(environment);
+    m_program->setWorkingDirectory(QStringLiteral(QUILLBOX_SOURCE_DIR));
+    m_program->start(u"make"_s, {u"run"_s, u"BUILD_DIR="_s + QUILLBOX_BUILD_DIR});
+    QVERIFY(waitForMainWindow());
+    QVERIFY(click(604, 436));
+    QVERIFY(m_program->waitForFinished(60000));
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+    QCOMPARE(m_program->readAllStandardError(), QByteArray());
+}
+
 // At 144 pixels per inch the controls grow with the window font; the window does not. Here
 // the text area then reaches past the window's right edge and the form scrolls.
 void tst_Desktop::density()
@@ -327,7 +344,7 @@ void tst_Desktop::density()
     const QImage shot = m_x->screenshot();
     for (int x = 0; x < 690; ++x)
         QCOMPARE(shot.pixel(client(x, 200)), qRgb(0, 0, 0));
-    QCOMPARE(redPixels(shot, m_client), 0);
+    QCOMPARE(RedPixels(shot, m_client), 0);
     QCOMPARE_NE(shot.pixel(client(715, 200)), qRgb(0, 0, 0));
     QCOMPARE_NE(shot.pixel(client(300, 503)), qRgb(0, 0, 0));
 }

@@ -207,6 +207,9 @@ void tst_TVrDemoButton::mouse()
     QSignalSpy clicked(m_button, &TVrDemoButton::clicked);
     QTest::mousePress(m_button, button, {}, path.first());
     QCOMPARE(m_button->isDown(), button == Qt::LeftButton);
+    // Qt's implicit grab brings the moves and the release; a grab of its own would be refused,
+    // with a warning, where windows other than popups cannot take the pointer (Wayland).
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
     for (const QPoint p : path)
         QTest::mouseMove(m_button, p);
     QCOMPARE(m_button->isDown(), downBeforeRelease);
@@ -214,7 +217,6 @@ void tst_TVrDemoButton::mouse()
     QTest::mouseRelease(m_button, button, {}, path.last());
     QCOMPARE(clicked.count(), clicks);
     QVERIFY(!m_button->isDown());
-    QCOMPARE(QWidget::mouseGrabber(), nullptr);
 }
 
 void tst_TVrDemoButton::releaseRedrawsRaisedBeforeClick()
@@ -284,7 +286,7 @@ void tst_TVrDemoButton::space()
 
     QTest::keyPress(m_button, Qt::Key_Space);
     QVERIFY(m_button->isDown());
-    QCOMPARE(QWidget::mouseGrabber(), m_button);
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
     // Holding the key down repeats it; that presses nothing again.
     QTest::simulateEvent(m_button, true, Qt::Key_Space, {}, QStringLiteral(" "), true);
     if (!moveTo.isNull())
@@ -293,7 +295,6 @@ void tst_TVrDemoButton::space()
     QTest::keyRelease(m_button, Qt::Key_Space);
     QCOMPARE(clicked.count(), clicks);
     QVERIFY(!m_button->isDown());
-    QCOMPARE(QWidget::mouseGrabber(), nullptr);
 
     QTest::keyClick(m_button, Qt::Key_Return);
     QTest::keyClick(m_button, Qt::Key_Enter);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+// What a command that ran to its end gave: whether it succeeded, and its standard output.
+struct CommandResult
+{
+    bool ok = false;
+    QByteArray output;
+};
+
+// Runs `command` in `environment`, killing it after `timeout` milliseconds.
+inline CommandResult RunCommand(const QProcessEnvironment &environment, const QStringList &command,
+                                int timeout = 10000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(command.first(), command.mid(1));
+    if (!process.waitForFinished(timeout)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+            process.readAllStandardOutput()};
+}
