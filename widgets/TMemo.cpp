@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QInputMethodEvent>
@@ -33,8 +34,6 @@ namespace {
 // The blank around the text, as Qt's own text areas leave it.
 constexpr int Margin = 4;
 constexpr int CaretWidth = 1;
-// Typing after a pause this long starts an undo step of its own.
-constexpr qint64 TypingPause = 1000;
 // How long one slice of wrapping in the background may take, in nanoseconds: a keystroke or a
 // paint that comes meanwhile waits for the slice to end.
 constexpr qint64 WrapSlice = 2'000'000;
@@ -181,7 +180,7 @@ void TMemo::textReplaced()
     const bool moved = m_position != 0;
     m_position = m_anchor = 0;
     m_column = -1;
-    m_lastEdit = LastEdit::None;
+    m_undoGrouping.Break();
     m_preedit.clear();
     m_layout->SetTop({});
     resetRows();
@@ -643,7 +642,6 @@ void TMemo::setCursorPosition(qsizetype position, bool keepAnchor)
 
 void TMemo::setSelection(qsizetype anchor, qsizetype position)
 {
-    m_lastEdit = LastEdit::None;
     m_column = -1;
     setCaretAndAnchor(validPosition(anchor), validPosition(position));
     ensureCursorVisible();
@@ -652,7 +650,6 @@ void TMemo::setSelection(qsizetype anchor, qsizetype position)
 void TMemo::moveCursor(qsizetype position, bool keepAnchor, std::int64_t column)
 {
     m_column = column;
-    m_lastEdit = LastEdit::None;
     position = validPosition(position);
     setCaretAndAnchor(keepAnchor ? m_anchor : position, position);
     ensureCursorVisible();
@@ -667,6 +664,8 @@ void TMemo::setCaretAndAnchor(qsizetype anchor, qsizetype position)
         = (anchor != m_anchor || moved) && (hasSelection() || anchor != position);
     m_anchor = anchor;
     m_position = position;
+    // Every caret move passes here, and ends a run of typing or removing.
+    m_undoGrouping.Break();
     restartBlink();
     viewport()->update();
     if (moved || selectionMoved)
@@ -684,7 +683,6 @@ QString TMemo::selectedText() const
 
 void TMemo::selectAll()
 {
-    m_lastEdit = LastEdit::None;
     setCaretAndAnchor(0, length());
     updatePrimarySelection();
 }
@@ -776,15 +774,12 @@ void TMemo::typeBytes(const std::string &bytes)
     const bool wordStart = !bytes.empty() && classOf(bytes.front()) != CharacterClass::Blank
         && classOf(bytes.front()) != CharacterClass::LineBreak && m_position > 0
         && (IsBlank(byteAt(m_position - 1)) || byteAt(m_position - 1) == '\n');
-    const bool merge = m_lastEdit == LastEdit::Typing && !hasSelection() && m_position == m_typedEnd
-        && m_lastTyping.isValid() && m_lastTyping.elapsed() < TypingPause && !wordStart;
-    if (!merge)
+    const auto now = std::chrono::steady_clock::now();
+    if (wordStart
+        || !m_undoGrouping.Joins(UndoGrouping::Edit::Typing, std::size_t(m_position), now))
         m_document->CloseUndoStep();
-    if (!replaceRange(selectionStart(), selectionEnd(), bytes, true))
-        return;
-    m_lastEdit = LastEdit::Typing;
-    m_typedEnd = m_position;
-    m_lastTyping.start();
+    if (replaceRange(selectionStart(), selectionEnd(), bytes, true))
+        m_undoGrouping.Edited(UndoGrouping::Edit::Typing, std::size_t(m_position), now);
 }
 
 // Backspace, Delete and their word steps take the selection if there is one, else `from` to
@@ -795,17 +790,15 @@ void TMemo::removeByKey(qsizetype from, qsizetype to)
         deleteSelection();
         return;
     }
-    if (m_lastEdit != LastEdit::Removing || m_position != m_removedAt)
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_undoGrouping.Joins(UndoGrouping::Edit::Removing, std::size_t(m_position), now))
         m_document->CloseUndoStep();
-    if (replaceRange(from, to, std::string(), true)) {
-        m_lastEdit = LastEdit::Removing;
-        m_removedAt = m_position;
-    }
+    if (replaceRange(from, to, std::string(), true))
+        m_undoGrouping.Edited(UndoGrouping::Edit::Removing, std::size_t(m_position), now);
 }
 
 void TMemo::editStep(qsizetype from, qsizetype to, const std::string &bytes)
 {
-    m_lastEdit = LastEdit::None;
     m_document->CloseUndoStep();
     replaceRange(from, to, bytes, false);
     m_document->CloseUndoStep();
@@ -856,7 +849,8 @@ void TMemo::redo()
 
 void TMemo::undoOrRedo(bool redo)
 {
-    m_lastEdit = LastEdit::None;
+    // Even with nothing to do, an undo or a redo ends a run of typing.
+    m_undoGrouping.Break();
     if (!(redo ? m_document->CanRedo() : m_document->CanUndo()))
         return;
     TextDocument::Change change;
@@ -1164,7 +1158,6 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
             const qsizetype to = validPosition(from + event->replacementLength());
             setCaretAndAnchor(from, to);
         }
-        m_lastEdit = LastEdit::None;
         editStep(selectionStart(), selectionEnd(), commit);
     }
     m_preedit = event->preeditString();
@@ -1352,7 +1345,6 @@ void TMemo::selectUnit(SelectionUnit unit, qsizetype offset)
     m_unitAnchorEnd = to;
     m_selecting = true;
     m_dragPending = false;
-    m_lastEdit = LastEdit::None;
     m_column = -1;
     setCaretAndAnchor(from, to);
     updatePrimarySelection();
@@ -1477,7 +1469,6 @@ void TMemo::dropEvent(QDropEvent *event)
     m_dropPosition = -1;
     const std::string bytes = toDocumentBytes(event->mimeData()->text());
     qsizetype offset = validPosition(offsetAt(event->position().toPoint()));
-    m_lastEdit = LastEdit::None;
     m_document->CloseUndoStep();
     m_document->BeginUndoGroup();
     if (event->source() == this && event->dropAction() == Qt::MoveAction) {

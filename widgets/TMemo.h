@@ -3,10 +3,10 @@
 #include "CaretSteps.h"
 #include "RowLayout.h"
 #include "TMemoStrings.h"
+#include "UndoGrouping.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QList>
 #include <QRawFont>
 
@@ -175,7 +175,6 @@ protected:
 private:
     friend class TMemoStrings;
     class Observer;
-    enum class LastEdit { None, Typing, Removing };
     // What a drag of the mouse selects by: after a double-click whole words, after a triple-click
     // whole lines.
     enum class SelectionUnit { Character, Word, Line };
@@ -282,8 +281,5 @@ private:
     QBasicTimer m_wrapTimer;
     QBasicTimer m_autoScrollTimer;
 
-    LastEdit m_lastEdit = LastEdit::None;
-    QElapsedTimer m_lastTyping;
-    qsizetype m_typedEnd = -1;
-    qsizetype m_removedAt = -1;
+    UndoGrouping m_undoGrouping;
 };
