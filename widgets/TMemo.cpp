@@ -37,8 +37,6 @@ constexpr int CaretWidth = 1;
 // How long one slice of wrapping in the background may take, in nanoseconds: a keystroke or a
 // paint that comes meanwhile waits for the slice to end.
 constexpr qint64 WrapSlice = 2'000'000;
-// How far around the caret an input method sees the text.
-constexpr qsizetype SurroundingReach = 512;
 constexpr int AutoScrollInterval = 50;
 
 QString decode(std::string_view bytes)
@@ -181,7 +179,7 @@ void TMemo::textReplaced()
     m_position = m_anchor = 0;
     m_column = -1;
     m_undoGrouping.Break();
-    m_preedit.clear();
+    m_composition.clear();
     m_layout->SetTop({});
     resetRows();
     updateScrollBar();
@@ -445,7 +443,7 @@ void TMemo::paintEvent(QPaintEvent *event)
 
     const bool showSelection = m_focused && hasSelection();
     // Text an input method is composing stands at the caret and pushes the rest of its row on.
-    const bool composing = !m_preedit.isEmpty();
+    const bool composing = m_composition.isComposing();
     const TextRow preeditRow = composing ? rowOf(m_position) : TextRow {};
     const std::size_t lines = m_layout->LineCount();
     const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
@@ -465,7 +463,7 @@ void TMemo::paintEvent(QPaintEvent *event)
 
     if (m_dropPosition >= 0)
         painter.fillRect(cursorRectAt(m_dropPosition), fontColor());
-    if (m_focused && (m_caretShown || !m_preedit.isEmpty()))
+    if (m_focused && (m_caretShown || m_composition.isComposing()))
         paintCaret(painter);
 }
 
@@ -486,7 +484,7 @@ void TMemo::paintRow(QPainter &painter, TextRow row, int y, bool showSelection, 
     const Advances &advances = m_layout->FontAdvances();
 
     const std::size_t preeditAt = holdsPreedit ? std::size_t(m_position - start) : SIZE_MAX;
-    const std::int64_t preeditShift = holdsPreedit ? preeditAdvance(m_preedit.size()) : 0;
+    const std::int64_t preeditShift = holdsPreedit ? m_composition.width() : 0;
 
     // The selection's edges on this row are found as the glyphs are placed.
     const qsizetype from = std::max(selectionStart(), start);
@@ -542,30 +540,23 @@ void TMemo::paintRow(QPainter &painter, TextRow row, int y, bool showSelection, 
     painter.restore();
 }
 
-// The composed text is drawn as text in a box of whole pixels at the caret, so it is measured
-// so too.
-Fixed TMemo::preeditAdvance(qsizetype characters) const
-{
-    return QFontMetrics(font()).horizontalAdvance(m_preedit.left(characters)) * 64;
-}
-
 QRect TMemo::caretRect() const
 {
     QRect caret = cursorRect();
-    if (!m_preedit.isEmpty())
-        caret.moveLeft(caret.left() + preeditAdvance(m_preeditCursor) / 64);
+    if (m_composition.isComposing())
+        caret.moveLeft(caret.left() + m_composition.cursorAdvance() / 64);
     return caret;
 }
 
 void TMemo::paintCaret(QPainter &painter)
 {
-    if (!m_preedit.isEmpty()) {
+    if (m_composition.isComposing()) {
         const QRect at = cursorRect();
-        const QRect area(at.left(), at.top(), preeditAdvance(m_preedit.size()) / 64, at.height());
+        const QRect area(at.left(), at.top(), m_composition.width() / 64, at.height());
         painter.fillRect(area, color());
         painter.setFont(font());
         painter.setPen(fontColor());
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_preedit);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_composition.text());
         painter.drawLine(area.bottomLeft(), area.bottomRight());
         if (!m_caretShown)
             return;
@@ -1151,62 +1142,16 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
 
 void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
-    const std::string commit = toDocumentBytes(event->commitString());
-    if (!commit.empty() || event->replacementLength() > 0) {
-        if (event->replacementLength() > 0 && !hasSelection()) {
-            const qsizetype from = validPosition(m_position + event->replacementStart());
-            const qsizetype to = validPosition(from + event->replacementLength());
-            setCaretAndAnchor(from, to);
-        }
-        editStep(selectionStart(), selectionEnd(), commit);
-    }
-    m_preedit = event->preeditString();
-    m_preeditCursor = static_cast<int>(m_preedit.size());
-    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor)
-            m_preeditCursor = std::clamp(attribute.start, 0, int(m_preedit.size()));
-    }
+    m_composition.inputMethodEvent(event);
     viewport()->update();
     event->accept();
 }
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // The text an input method sees: the caret's line, no more than a reach to either side.
-    const qsizetype line = lineOfOffset(m_position);
-    const qsizetype from = std::max(lineStart(line), m_position - SurroundingReach);
-    const qsizetype to = std::min(lineEnd(line), m_position + SurroundingReach);
-    switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImHints:
-        return int(Qt::ImhMultiLine);
-    case Qt::ImFont:
-        return font();
-    case Qt::ImCursorRectangle:
-        return cursorRect().translated(viewport()->pos());
-    case Qt::ImAnchorRectangle:
-        return cursorRectAt(m_anchor).translated(viewport()->pos());
-    case Qt::ImCursorPosition:
-        return int(m_position - from);
-    case Qt::ImAnchorPosition:
-        return int(std::clamp(m_anchor, from, to) - from);
-    case Qt::ImAbsolutePosition:
-        return m_position;
-    case Qt::ImSurroundingText:
-        return text(from, to - from);
-    case Qt::ImCurrentSelection:
-        return text(std::max(selectionStart(), from),
-                    std::min(selectionEnd(), to) - std::max(selectionStart(), from));
-    case Qt::ImTextBeforeCursor:
-        return text(from, m_position - from);
-    case Qt::ImTextAfterCursor:
-        return text(m_position, to - m_position);
-    case Qt::ImMaximumTextLength:
-        return QVariant();
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
-    }
+    if (const std::optional<QVariant> answer = m_composition.inputMethodQuery(query))
+        return *answer;
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 // Focus and the caret's blink

@@ -2,6 +2,7 @@
 
 #include "CaretSteps.h"
 #include "RowLayout.h"
+#include "TMemoComposition.h"
 #include "TMemoStrings.h"
 #include "UndoGrouping.h"
 
@@ -174,6 +175,7 @@ protected:
 
 private:
     friend class TMemoStrings;
+    friend class TMemoComposition;
     class Observer;
     // What a drag of the mouse selects by: after a double-click whole words, after a triple-click
     // whole lines.
@@ -203,8 +205,6 @@ private:
     void updateScrollBar();
     void scrollRows(qint64 count);
     void paintRow(QPainter &painter, TextRow row, int y, bool showSelection, bool holdsPreedit);
-    // The advance of the first `characters` characters of the composed text.
-    Fixed preeditAdvance(qsizetype characters) const;
     // Where the caret is drawn: in text being composed, at the composition's own cursor.
     QRect caretRect() const;
     void paintCaret(QPainter &painter);
@@ -260,8 +260,7 @@ private:
     qsizetype m_anchor = 0;
     std::int64_t m_column = -1; // the x (Fixed) Up and Down keep to, -1 for none
 
-    QString m_preedit;
-    int m_preeditCursor = 0;
+    TMemoComposition m_composition {this};
 
     bool m_focused = false;
     bool m_caretShown = false;
