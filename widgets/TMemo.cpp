@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -461,8 +460,8 @@ void TMemo::paintEvent(QPaintEvent *event)
         }
     }
 
-    if (m_dropPosition >= 0)
-        painter.fillRect(cursorRectAt(m_dropPosition), fontColor());
+    if (m_dragAndDrop.dropPosition() >= 0)
+        painter.fillRect(cursorRectAt(m_dragAndDrop.dropPosition()), fontColor());
     if (m_focused && (m_caretShown || m_composition.isComposing()))
         paintCaret(painter);
 }
@@ -1260,12 +1259,8 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         selectUnit(SelectionUnit::Line, offset);
         return;
     }
-    if (!(event->modifiers() & Qt::ShiftModifier) && hasSelection() && offset >= selectionStart()
-        && offset < selectionEnd()) {
-        m_dragPending = true;
-        m_pressPoint = point;
+    if (m_dragAndDrop.mousePressed(point, offset, event->modifiers() & Qt::ShiftModifier))
         return;
-    }
     m_selecting = true;
     moveCursor(offset, event->modifiers() & Qt::ShiftModifier);
 }
@@ -1289,7 +1284,7 @@ void TMemo::selectUnit(SelectionUnit unit, qsizetype offset)
     m_unitAnchorStart = from;
     m_unitAnchorEnd = to;
     m_selecting = true;
-    m_dragPending = false;
+    m_dragAndDrop.cancel();
     m_column = -1;
     setCaretAndAnchor(from, to);
     updatePrimarySelection();
@@ -1309,13 +1304,8 @@ std::pair<qsizetype, qsizetype> TMemo::selectionUnitAt(qsizetype offset) const
 void TMemo::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
-    if (m_dragPending) {
-        if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragPending = false;
-            startDrag();
-        }
+    if (m_dragAndDrop.mouseMoved(point))
         return;
-    }
     if (!m_selecting || !(event->buttons() & Qt::LeftButton))
         return;
     m_mousePoint = point;
@@ -1355,10 +1345,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event)
     m_autoScrollTimer.stop();
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_dragPending) {
-        m_dragPending = false;
-        moveCursor(offsetAt(event->position().toPoint()), false);
-    }
+    m_dragAndDrop.mouseReleased(event->position().toPoint());
     if (m_selecting) {
         m_selecting = false;
         updatePrimarySelection();
@@ -1367,71 +1354,22 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event)
 
 // Drag and drop
 
-void TMemo::startDrag()
-{
-    auto *drag = new QDrag(this);
-    drag->setMimeData(createMimeDataFromSelection());
-    const qsizetype from = selectionStart();
-    const qsizetype to = selectionEnd();
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
-        editStep(from, to, std::string());
-}
-
 void TMemo::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    m_dragAndDrop.dragEnterEvent(event);
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    const qsizetype offset = validPosition(offsetAt(event->position().toPoint()));
-    const bool ownSelection
-        = event->source() == this && offset > selectionStart() && offset < selectionEnd();
-    m_dropPosition = ownSelection ? -1 : offset;
-    viewport()->update();
-    if (ownSelection)
-        event->ignore();
-    else
-        event->acceptProposedAction();
+    m_dragAndDrop.dragMoveEvent(event);
 }
 
 void TMemo::dragLeaveEvent(QDragLeaveEvent *)
 {
-    m_dropPosition = -1;
-    viewport()->update();
+    m_dragAndDrop.dragLeaveEvent();
 }
 
 void TMemo::dropEvent(QDropEvent *event)
 {
-    m_dropPosition = -1;
-    const std::string bytes = toDocumentBytes(event->mimeData()->text());
-    qsizetype offset = validPosition(offsetAt(event->position().toPoint()));
-    m_document->CloseUndoStep();
-    m_document->BeginUndoGroup();
-    if (event->source() == this && event->dropAction() == Qt::MoveAction) {
-        const qsizetype from = selectionStart();
-        const qsizetype to = selectionEnd();
-        if (offset > from && offset < to) {
-            m_document->EndUndoGroup();
-            event->ignore();
-            return;
-        }
-        replaceRange(from, to, std::string(), false);
-        if (offset >= to)
-            offset -= to - from;
-    }
-    replaceRange(offset, offset, bytes, false);
-    m_document->EndUndoGroup();
-    m_document->CloseUndoStep();
-    setCaretAndAnchor(offset, offset + qsizetype(bytes.size()));
-    setFocus(Qt::MouseFocusReason);
-    event->acceptProposedAction();
+    m_dragAndDrop.dropEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "CaretSteps.h"
 #include "RowLayout.h"
 #include "TMemoComposition.h"
+#include "TMemoDragAndDrop.h"
 #include "TMemoStrings.h"
 #include "UndoGrouping.h"
 
@@ -176,6 +177,7 @@ protected:
 private:
     friend class TMemoStrings;
     friend class TMemoComposition;
+    friend class TMemoDragAndDrop;
     class Observer;
     // What a drag of the mouse selects by: after a double-click whole words, after a triple-click
     // whole lines.
@@ -240,7 +242,6 @@ private:
     std::pair<qsizetype, qsizetype> selectionUnitAt(qsizetype offset) const;
     void extendSelection(const QPoint &point);
     void autoScroll();
-    void startDrag();
 
     TMemoStrings m_lines;
     std::unique_ptr<TextDocument> m_document;
@@ -265,8 +266,6 @@ private:
     bool m_focused = false;
     bool m_caretShown = false;
     bool m_selecting = false;
-    bool m_dragPending = false;
-    QPoint m_pressPoint;
     QPoint m_mousePoint; // where a selecting drag is, for scrolling on while it is past an edge
     SelectionUnit m_selectionUnit = SelectionUnit::Character;
     // The word or line a drag by words or lines started in.
@@ -275,7 +274,7 @@ private:
     // Where and when the last double-click was: a press soon after there is a triple-click.
     QPoint m_doubleClickPoint;
     std::optional<quint64> m_doubleClickTime;
-    qsizetype m_dropPosition = -1;
+    TMemoDragAndDrop m_dragAndDrop {this};
     QBasicTimer m_blinkTimer;
     QBasicTimer m_wrapTimer;
     QBasicTimer m_autoScrollTimer;
