@@ -10,7 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QInputMethodEvent>
@@ -33,13 +33,9 @@ namespace {
 // The blank around the text, as Qt's own text areas leave it.
 constexpr int Margin = 4;
 constexpr int CaretWidth = 1;
-// Typing after a pause this long starts an undo step of its own.
-constexpr qint64 TypingPause = 1000;
 // How long one slice of wrapping in the background may take, in nanoseconds: a keystroke or a
 // paint that comes meanwhile waits for the slice to end.
 constexpr qint64 WrapSlice = 2'000'000;
-// How far around the caret an input method sees the text.
-constexpr qsizetype SurroundingReach = 512;
 constexpr int AutoScrollInterval = 50;
 
 QString decode(std::string_view bytes)
@@ -181,8 +177,8 @@ void TMemo::textReplaced()
     const bool moved = m_position != 0;
     m_position = m_anchor = 0;
     m_column = -1;
-    m_lastEdit = LastEdit::None;
-    m_preedit.clear();
+    m_undoGrouping.Break();
+    m_composition.clear();
     m_layout->SetTop({});
     resetRows();
     updateScrollBar();
@@ -446,7 +442,7 @@ void TMemo::paintEvent(QPaintEvent *event)
 
     const bool showSelection = m_focused && hasSelection();
     // Text an input method is composing stands at the caret and pushes the rest of its row on.
-    const bool composing = !m_preedit.isEmpty();
+    const bool composing = m_composition.isComposing();
     const TextRow preeditRow = composing ? rowOf(m_position) : TextRow {};
     const std::size_t lines = m_layout->LineCount();
     const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
@@ -464,9 +460,9 @@ void TMemo::paintEvent(QPaintEvent *event)
         }
     }
 
-    if (m_dropPosition >= 0)
-        painter.fillRect(cursorRectAt(m_dropPosition), fontColor());
-    if (m_focused && (m_caretShown || !m_preedit.isEmpty()))
+    if (m_dragAndDrop.dropPosition() >= 0)
+        painter.fillRect(cursorRectAt(m_dragAndDrop.dropPosition()), fontColor());
+    if (m_focused && (m_caretShown || m_composition.isComposing()))
         paintCaret(painter);
 }
 
@@ -487,7 +483,7 @@ void TMemo::paintRow(QPainter &painter, TextRow row, int y, bool showSelection, 
     const Advances &advances = m_layout->FontAdvances();
 
     const std::size_t preeditAt = holdsPreedit ? std::size_t(m_position - start) : SIZE_MAX;
-    const std::int64_t preeditShift = holdsPreedit ? preeditAdvance(m_preedit.size()) : 0;
+    const std::int64_t preeditShift = holdsPreedit ? m_composition.width() : 0;
 
     // The selection's edges on this row are found as the glyphs are placed.
     const qsizetype from = std::max(selectionStart(), start);
@@ -543,30 +539,23 @@ void TMemo::paintRow(QPainter &painter, TextRow row, int y, bool showSelection, 
     painter.restore();
 }
 
-// The composed text is drawn as text in a box of whole pixels at the caret, so it is measured
-// so too.
-Fixed TMemo::preeditAdvance(qsizetype characters) const
-{
-    return QFontMetrics(font()).horizontalAdvance(m_preedit.left(characters)) * 64;
-}
-
 QRect TMemo::caretRect() const
 {
     QRect caret = cursorRect();
-    if (!m_preedit.isEmpty())
-        caret.moveLeft(caret.left() + preeditAdvance(m_preeditCursor) / 64);
+    if (m_composition.isComposing())
+        caret.moveLeft(caret.left() + m_composition.cursorAdvance() / 64);
     return caret;
 }
 
 void TMemo::paintCaret(QPainter &painter)
 {
-    if (!m_preedit.isEmpty()) {
+    if (m_composition.isComposing()) {
         const QRect at = cursorRect();
-        const QRect area(at.left(), at.top(), preeditAdvance(m_preedit.size()) / 64, at.height());
+        const QRect area(at.left(), at.top(), m_composition.width() / 64, at.height());
         painter.fillRect(area, color());
         painter.setFont(font());
         painter.setPen(fontColor());
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_preedit);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_composition.text());
         painter.drawLine(area.bottomLeft(), area.bottomRight());
         if (!m_caretShown)
             return;
@@ -643,7 +632,6 @@ void TMemo::setCursorPosition(qsizetype position, bool keepAnchor)
 
 void TMemo::setSelection(qsizetype anchor, qsizetype position)
 {
-    m_lastEdit = LastEdit::None;
     m_column = -1;
     setCaretAndAnchor(validPosition(anchor), validPosition(position));
     ensureCursorVisible();
@@ -652,7 +640,6 @@ void TMemo::setSelection(qsizetype anchor, qsizetype position)
 void TMemo::moveCursor(qsizetype position, bool keepAnchor, std::int64_t column)
 {
     m_column = column;
-    m_lastEdit = LastEdit::None;
     position = validPosition(position);
     setCaretAndAnchor(keepAnchor ? m_anchor : position, position);
     ensureCursorVisible();
@@ -667,6 +654,8 @@ void TMemo::setCaretAndAnchor(qsizetype anchor, qsizetype position)
         = (anchor != m_anchor || moved) && (hasSelection() || anchor != position);
     m_anchor = anchor;
     m_position = position;
+    // Every caret move passes here, and ends a run of typing or removing.
+    m_undoGrouping.Break();
     restartBlink();
     viewport()->update();
     if (moved || selectionMoved)
@@ -684,7 +673,6 @@ QString TMemo::selectedText() const
 
 void TMemo::selectAll()
 {
-    m_lastEdit = LastEdit::None;
     setCaretAndAnchor(0, length());
     updatePrimarySelection();
 }
@@ -776,15 +764,12 @@ void TMemo::typeBytes(const std::string &bytes)
     const bool wordStart = !bytes.empty() && classOf(bytes.front()) != CharacterClass::Blank
         && classOf(bytes.front()) != CharacterClass::LineBreak && m_position > 0
         && (IsBlank(byteAt(m_position - 1)) || byteAt(m_position - 1) == '\n');
-    const bool merge = m_lastEdit == LastEdit::Typing && !hasSelection() && m_position == m_typedEnd
-        && m_lastTyping.isValid() && m_lastTyping.elapsed() < TypingPause && !wordStart;
-    if (!merge)
+    const auto now = std::chrono::steady_clock::now();
+    if (wordStart
+        || !m_undoGrouping.Joins(UndoGrouping::Edit::Typing, std::size_t(m_position), now))
         m_document->CloseUndoStep();
-    if (!replaceRange(selectionStart(), selectionEnd(), bytes, true))
-        return;
-    m_lastEdit = LastEdit::Typing;
-    m_typedEnd = m_position;
-    m_lastTyping.start();
+    if (replaceRange(selectionStart(), selectionEnd(), bytes, true))
+        m_undoGrouping.Edited(UndoGrouping::Edit::Typing, std::size_t(m_position), now);
 }
 
 // Backspace, Delete and their word steps take the selection if there is one, else `from` to
@@ -795,17 +780,15 @@ void TMemo::removeByKey(qsizetype from, qsizetype to)
         deleteSelection();
         return;
     }
-    if (m_lastEdit != LastEdit::Removing || m_position != m_removedAt)
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_undoGrouping.Joins(UndoGrouping::Edit::Removing, std::size_t(m_position), now))
         m_document->CloseUndoStep();
-    if (replaceRange(from, to, std::string(), true)) {
-        m_lastEdit = LastEdit::Removing;
-        m_removedAt = m_position;
-    }
+    if (replaceRange(from, to, std::string(), true))
+        m_undoGrouping.Edited(UndoGrouping::Edit::Removing, std::size_t(m_position), now);
 }
 
 void TMemo::editStep(qsizetype from, qsizetype to, const std::string &bytes)
 {
-    m_lastEdit = LastEdit::None;
     m_document->CloseUndoStep();
     replaceRange(from, to, bytes, false);
     m_document->CloseUndoStep();
@@ -856,7 +839,8 @@ void TMemo::redo()
 
 void TMemo::undoOrRedo(bool redo)
 {
-    m_lastEdit = LastEdit::None;
+    // Even with nothing to do, an undo or a redo ends a run of typing.
+    m_undoGrouping.Break();
     if (!(redo ? m_document->CanRedo() : m_document->CanUndo()))
         return;
     TextDocument::Change change;
@@ -1160,63 +1144,16 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
 
 void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
-    const std::string commit = toDocumentBytes(event->commitString());
-    if (!commit.empty() || event->replacementLength() > 0) {
-        if (event->replacementLength() > 0 && !hasSelection()) {
-            const qsizetype from = validPosition(m_position + event->replacementStart());
-            const qsizetype to = validPosition(from + event->replacementLength());
-            setCaretAndAnchor(from, to);
-        }
-        m_lastEdit = LastEdit::None;
-        editStep(selectionStart(), selectionEnd(), commit);
-    }
-    m_preedit = event->preeditString();
-    m_preeditCursor = static_cast<int>(m_preedit.size());
-    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor)
-            m_preeditCursor = std::clamp(attribute.start, 0, int(m_preedit.size()));
-    }
+    m_composition.inputMethodEvent(event);
     viewport()->update();
     event->accept();
 }
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // The text an input method sees: the caret's line, no more than a reach to either side.
-    const qsizetype line = lineOfOffset(m_position);
-    const qsizetype from = std::max(lineStart(line), m_position - SurroundingReach);
-    const qsizetype to = std::min(lineEnd(line), m_position + SurroundingReach);
-    switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImHints:
-        return int(Qt::ImhMultiLine);
-    case Qt::ImFont:
-        return font();
-    case Qt::ImCursorRectangle:
-        return cursorRect().translated(viewport()->pos());
-    case Qt::ImAnchorRectangle:
-        return cursorRectAt(m_anchor).translated(viewport()->pos());
-    case Qt::ImCursorPosition:
-        return int(m_position - from);
-    case Qt::ImAnchorPosition:
-        return int(std::clamp(m_anchor, from, to) - from);
-    case Qt::ImAbsolutePosition:
-        return m_position;
-    case Qt::ImSurroundingText:
-        return text(from, to - from);
-    case Qt::ImCurrentSelection:
-        return text(std::max(selectionStart(), from),
-                    std::min(selectionEnd(), to) - std::max(selectionStart(), from));
-    case Qt::ImTextBeforeCursor:
-        return text(from, m_position - from);
-    case Qt::ImTextAfterCursor:
-        return text(m_position, to - m_position);
-    case Qt::ImMaximumTextLength:
-        return QVariant();
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
-    }
+    if (const std::optional<QVariant> answer = m_composition.inputMethodQuery(query))
+        return *answer;
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 // Focus and the caret's blink
@@ -1325,12 +1262,8 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         selectUnit(SelectionUnit::Line, offset);
         return;
     }
-    if (!(event->modifiers() & Qt::ShiftModifier) && hasSelection() && offset >= selectionStart()
-        && offset < selectionEnd()) {
-        m_dragPending = true;
-        m_pressPoint = point;
+    if (m_dragAndDrop.mousePressed(point, offset, event->modifiers() & Qt::ShiftModifier))
         return;
-    }
     m_selecting = true;
     moveCursor(offset, event->modifiers() & Qt::ShiftModifier);
 }
@@ -1354,8 +1287,7 @@ void TMemo::selectUnit(SelectionUnit unit, qsizetype offset)
     m_unitAnchorStart = from;
     m_unitAnchorEnd = to;
     m_selecting = true;
-    m_dragPending = false;
-    m_lastEdit = LastEdit::None;
+    m_dragAndDrop.cancel();
     m_column = -1;
     setCaretAndAnchor(from, to);
     updatePrimarySelection();
@@ -1375,13 +1307,8 @@ std::pair<qsizetype, qsizetype> TMemo::selectionUnitAt(qsizetype offset) const
 void TMemo::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
-    if (m_dragPending) {
-        if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragPending = false;
-            startDrag();
-        }
+    if (m_dragAndDrop.mouseMoved(point))
         return;
-    }
     if (!m_selecting || !(event->buttons() & Qt::LeftButton))
         return;
     m_mousePoint = point;
@@ -1421,10 +1348,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event)
     m_autoScrollTimer.stop();
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_dragPending) {
-        m_dragPending = false;
-        moveCursor(offsetAt(event->position().toPoint()), false);
-    }
+    m_dragAndDrop.mouseReleased(event->position().toPoint());
     if (m_selecting) {
         m_selecting = false;
         updatePrimarySelection();
@@ -1433,72 +1357,22 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event)
 
 // Drag and drop
 
-void TMemo::startDrag()
-{
-    auto *drag = new QDrag(this);
-    drag->setMimeData(createMimeDataFromSelection());
-    const qsizetype from = selectionStart();
-    const qsizetype to = selectionEnd();
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
-        editStep(from, to, std::string());
-}
-
 void TMemo::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    m_dragAndDrop.dragEnterEvent(event);
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    const qsizetype offset = validPosition(offsetAt(event->position().toPoint()));
-    const bool ownSelection
-        = event->source() == this && offset > selectionStart() && offset < selectionEnd();
-    m_dropPosition = ownSelection ? -1 : offset;
-    viewport()->update();
-    if (ownSelection)
-        event->ignore();
-    else
-        event->acceptProposedAction();
+    m_dragAndDrop.dragMoveEvent(event);
 }
 
 void TMemo::dragLeaveEvent(QDragLeaveEvent *)
 {
-    m_dropPosition = -1;
-    viewport()->update();
+    m_dragAndDrop.dragLeaveEvent();
 }
 
 void TMemo::dropEvent(QDropEvent *event)
 {
-    m_dropPosition = -1;
-    const std::string bytes = toDocumentBytes(event->mimeData()->text());
-    qsizetype offset = validPosition(offsetAt(event->position().toPoint()));
-    m_lastEdit = LastEdit::None;
-    m_document->CloseUndoStep();
-    m_document->BeginUndoGroup();
-    if (event->source() == this && event->dropAction() == Qt::MoveAction) {
-        const qsizetype from = selectionStart();
-        const qsizetype to = selectionEnd();
-        if (offset > from && offset < to) {
-            m_document->EndUndoGroup();
-            event->ignore();
-            return;
-        }
-        replaceRange(from, to, std::string(), false);
-        if (offset >= to)
-            offset -= to - from;
-    }
-    replaceRange(offset, offset, bytes, false);
-    m_document->EndUndoGroup();
-    m_document->CloseUndoStep();
-    setCaretAndAnchor(offset, offset + qsizetype(bytes.size()));
-    setFocus(Qt::MouseFocusReason);
-    event->acceptProposedAction();
+    m_dragAndDrop.dropEvent(event);
 }

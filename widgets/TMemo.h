@@ -2,11 +2,13 @@
 
 #include "CaretSteps.h"
 #include "RowLayout.h"
+#include "TMemoComposition.h"
+#include "TMemoDragAndDrop.h"
 #include "TMemoStrings.h"
+#include "UndoGrouping.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QList>
 #include <QRawFont>
 
@@ -174,8 +176,9 @@ protected:
 
 private:
     friend class TMemoStrings;
+    friend class TMemoComposition;
+    friend class TMemoDragAndDrop;
     class Observer;
-    enum class LastEdit { None, Typing, Removing };
     // What a drag of the mouse selects by: after a double-click whole words, after a triple-click
     // whole lines.
     enum class SelectionUnit { Character, Word, Line };
@@ -204,8 +207,6 @@ private:
     void updateScrollBar();
     void scrollRows(qint64 count);
     void paintRow(QPainter &painter, TextRow row, int y, bool showSelection, bool holdsPreedit);
-    // The advance of the first `characters` characters of the composed text.
-    Fixed preeditAdvance(qsizetype characters) const;
     // Where the caret is drawn: in text being composed, at the composition's own cursor.
     QRect caretRect() const;
     void paintCaret(QPainter &painter);
@@ -241,7 +242,6 @@ private:
     std::pair<qsizetype, qsizetype> selectionUnitAt(qsizetype offset) const;
     void extendSelection(const QPoint &point);
     void autoScroll();
-    void startDrag();
 
     TMemoStrings m_lines;
     std::unique_ptr<TextDocument> m_document;
@@ -261,14 +261,11 @@ private:
     qsizetype m_anchor = 0;
     std::int64_t m_column = -1; // the x (Fixed) Up and Down keep to, -1 for none
 
-    QString m_preedit;
-    int m_preeditCursor = 0;
+    TMemoComposition m_composition {this};
 
     bool m_focused = false;
     bool m_caretShown = false;
     bool m_selecting = false;
-    bool m_dragPending = false;
-    QPoint m_pressPoint;
     QPoint m_mousePoint; // where a selecting drag is, for scrolling on while it is past an edge
     SelectionUnit m_selectionUnit = SelectionUnit::Character;
     // The word or line a drag by words or lines started in.
@@ -277,13 +274,10 @@ private:
     // Where and when the last double-click was: a press soon after there is a triple-click.
     QPoint m_doubleClickPoint;
     std::optional<quint64> m_doubleClickTime;
-    qsizetype m_dropPosition = -1;
+    TMemoDragAndDrop m_dragAndDrop {this};
     QBasicTimer m_blinkTimer;
     QBasicTimer m_wrapTimer;
     QBasicTimer m_autoScrollTimer;
 
-    LastEdit m_lastEdit = LastEdit::None;
-    QElapsedTimer m_lastTyping;
-    qsizetype m_typedEnd = -1;
-    qsizetype m_removedAt = -1;
+    UndoGrouping m_undoGrouping;
 };

@@ -416,6 +416,15 @@ void tst_TMemo::undoGroupsWords()
     QTest::keyClicks(m_memo, u"y"_s);
     m_memo->undo();
     QCOMPARE(memoBytes(), "xone two"_ba);
+
+    // So does one that went away and came back.
+    m_memo->clear();
+    QTest::keyClicks(m_memo, u"ab"_s);
+    QTest::keyClick(m_memo, Qt::Key_Left);
+    QTest::keyClick(m_memo, Qt::Key_Right);
+    QTest::keyClicks(m_memo, u"c"_s);
+    m_memo->undo();
+    QCOMPARE(memoBytes(), "ab"_ba);
 }
 
 void tst_TMemo::undoGroupsRemovals()

@@ -1,0 +1,109 @@
+#include "TMemoDragAndDrop.h"
+
+#include "TMemo.h"
+#include "TextDocument.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+
+bool TMemoDragAndDrop::mousePressed(const QPoint &point, qsizetype offset, bool selecting)
+{
+    if (selecting || !m_memo->hasSelection() || offset < m_memo->selectionStart()
+        || offset >= m_memo->selectionEnd())
+        return false;
+    m_pending = true;
+    m_pressPoint = point;
+    return true;
+}
+
+bool TMemoDragAndDrop::mouseMoved(const QPoint &point)
+{
+    if (!m_pending)
+        return false;
+    if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pending = false;
+        startDrag();
+    }
+    return true;
+}
+
+void TMemoDragAndDrop::mouseReleased(const QPoint &point)
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_memo->moveCursor(m_memo->offsetAt(point), false);
+}
+
+void TMemoDragAndDrop::startDrag()
+{
+    auto *drag = new QDrag(m_memo);
+    drag->setMimeData(m_memo->createMimeDataFromSelection());
+    const qsizetype from = m_memo->selectionStart();
+    const qsizetype to = m_memo->selectionEnd();
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (action == Qt::MoveAction && drag->target() != m_memo->viewport()
+        && drag->target() != m_memo)
+        m_memo->editStep(from, to, std::string());
+}
+
+void TMemoDragAndDrop::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMemoDragAndDrop::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const qsizetype offset = m_memo->validPosition(m_memo->offsetAt(event->position().toPoint()));
+    const bool ownSelection = event->source() == m_memo && offset > m_memo->selectionStart()
+        && offset < m_memo->selectionEnd();
+    m_dropPosition = ownSelection ? -1 : offset;
+    m_memo->viewport()->update();
+    if (ownSelection)
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TMemoDragAndDrop::dragLeaveEvent()
+{
+    m_dropPosition = -1;
+    m_memo->viewport()->update();
+}
+
+void TMemoDragAndDrop::dropEvent(QDropEvent *event)
+{
+    m_dropPosition = -1;
+    TextDocument &document = *m_memo->m_document;
+    const std::string bytes = TMemo::toDocumentBytes(event->mimeData()->text());
+    qsizetype offset = m_memo->validPosition(m_memo->offsetAt(event->position().toPoint()));
+    document.CloseUndoStep();
+    document.BeginUndoGroup();
+    if (event->source() == m_memo && event->dropAction() == Qt::MoveAction) {
+        const qsizetype from = m_memo->selectionStart();
+        const qsizetype to = m_memo->selectionEnd();
+        if (offset > from && offset < to) {
+            document.EndUndoGroup();
+            event->ignore();
+            return;
+        }
+        m_memo->replaceRange(from, to, std::string(), false);
+        if (offset >= to)
+            offset -= to - from;
+    }
+    m_memo->replaceRange(offset, offset, bytes, false);
+    document.EndUndoGroup();
+    document.CloseUndoStep();
+    m_memo->setCaretAndAnchor(offset, offset + qsizetype(bytes.size()));
+    m_memo->setFocus(Qt::MouseFocusReason);
+    event->acceptProposedAction();
+}
