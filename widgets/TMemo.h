@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TMemoStrings.h"
+#include "TextDocument.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -22,7 +23,6 @@ class QMenu;
 class QMimeData;
 class QPainter;
 class LineRows;
-class TextDocument;
 struct Advances;
 
 // A borderless multi-line plain-text edit whose text is a text document of the program's code
@@ -50,7 +50,7 @@ public:
     const TextDocument &document() const { return *m_document; }
 
     // The most characters the memo takes.
-    qsizetype capacity() const { return TStrings::MaxTextLength; }
+    qsizetype capacity() const { return TextDocument::MaxLength; }
 
     QColor color() const;
     void setColor(const QColor &color);
@@ -176,10 +176,10 @@ private:
     struct Row;
     enum class LastEdit { None, Typing, Removing };
 
-    // Takes `length` bytes of `buffer` over as the whole text. Throws std::bad_alloc: when the
-    // document refuses the buffer the text is unchanged, when the view cannot follow so many lines
-    // the text is left empty.
-    void resetText(TextBuffer buffer, std::size_t length);
+    // Takes `length` bytes of `buffer` over as the whole text, its lines starting at `lines`.
+    // Throws std::bad_alloc: when the document refuses the buffer the text is unchanged, when the
+    // view cannot follow so many lines the text is left empty.
+    void resetText(TextBuffer buffer, std::size_t length, LineStarts lines);
     void textReplaced();
     void resetRows();
     std::uint32_t estimateRows(std::size_t length) const;

@@ -39,6 +39,7 @@ class Holder : public TStrings
 {
 public:
     QByteArray text;
+    QList<qsizetype> lineStarts; // as the load handed them over with the text
     qsizetype capacity = std::numeric_limits<qsizetype>::max();
     QStringList log;
     mutable int reads = 0;
@@ -55,7 +56,7 @@ protected:
         const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
         return {all.substr(0, all.size() / 2), all.substr(all.size() / 2)};
     }
-    bool SetTextBuf(TextBuffer newText, std::size_t length) override
+    bool SetTextBuf(TextBuffer newText, std::size_t length, LineStarts lines) override
     {
         log << "set";
         if (whileOpen)
@@ -63,6 +64,9 @@ protected:
         if (static_cast<qsizetype>(length) > capacity)
             return false;
         text = QByteArray(newText.data(), static_cast<qsizetype>(length));
+        lineStarts.clear();
+        for (std::size_t line = 0; line < lines.Count(); ++line)
+            lineStarts << qsizetype(lines.Start(line));
         return true;
     }
     void Changed() override { log << "changed"; }
@@ -302,6 +306,17 @@ bool tst_TStrings::lockInChild(const QString &path, short type)
     return reported && locked == 1;
 }
 
+// Where the lines of `text` start: at 0, and one past every LF.
+static QList<qsizetype> lineStartsOf(const QByteArray &text)
+{
+    QList<qsizetype> starts {0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            starts << i + 1;
+    }
+    return starts;
+}
+
 void tst_TStrings::loadAndSave_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -336,6 +351,18 @@ void tst_TStrings::loadAndSave_data()
         << QByteArray("ab\0cd", 5) << QByteArray("ab") << QByteArray("ab") << true;
     QTest::newRow("NUL first") << QByteArray("\0ab", 3) << QByteArray("old") << QByteArray()
                                << true;
+    QTest::newRow("CR NUL LF") << QByteArray("a\r\0\nb", 5) << QByteArray() << QByteArray("a\r\n")
+                               << true;
+    // Past the 64 bytes the line breaks are looked for at a time.
+    const QByteArray x63(63, 'x');
+    QTest::newRow("long, CR LF across 64-byte blocks")
+        << x63 + "\r\n" + x63 + "\n\r" << QByteArray() << x63 + "\r\n" + x63 + "\r\n\r\n"
+        << true;
+    QTest::newRow("long, lone CR ending a 64-byte block")
+        << x63 + "\r" + x63 << QByteArray() << x63 + "\r\n" + x63 << true;
+    QTest::newRow("long, NUL past a CR LF") << x63 + "\r\n" + x63 + "\r\0" + "\n"
+                                            << QByteArray() << x63 + "\r\n" + x63 + "\r\n"
+                                            << true;
 }
 
 void tst_TStrings::loadAndSave()
@@ -352,6 +379,8 @@ void tst_TStrings::loadAndSave()
 
     holder.LoadFromFile(name(path));
     QCOMPARE(holder.text, loaded);
+    if (set)
+        QCOMPARE(holder.lineStarts, lineStartsOf(loaded));
     const QStringList log = set ? QStringList {"suspend", "set", "changed", "resume", "repaint"}
                                 : QStringList {"suspend", "resume", "repaint"};
     QCOMPARE(holder.log, log);
