@@ -84,12 +84,6 @@ QString withShortcut(const QString &text, QKeySequence::StandardKey key)
 
 } // namespace
 
-struct TMemo::Row
-{
-    qsizetype line = 0;
-    std::uint32_t row = 0;
-};
-
 class TMemo::Observer : public TextDocument::Observer
 {
 public:
@@ -223,8 +217,7 @@ void TMemo::textReplaced()
     m_column = -1;
     m_lastEdit = LastEdit::None;
     m_preedit.clear();
-    m_topLine = 0;
-    m_topRow = 0;
+    m_top = {};
     forgetWrappedLines(0);
     resetRows();
     updateScrollBar();
@@ -394,6 +387,21 @@ const std::vector<std::uint32_t> &TMemo::rowStartsOf(qsizetype line) const
     return wrapped.rowStarts;
 }
 
+// The rows of `line`, wrapped now if its count was an estimate.
+std::uint32_t TMemo::exactRows(qsizetype line) const
+{
+    if (!m_rows->IsExact(std::size_t(line)))
+        rowStartsOf(line);
+    return m_rows->Rows(std::size_t(line));
+}
+
+// Every row the view keeps or steps to comes from here, so that none is left past the end of a
+// line whose estimate turned out too high.
+TMemo::Row TMemo::exactRow(qsizetype line, qint64 row) const
+{
+    return {line, static_cast<std::uint32_t>(std::clamp<qint64>(row, 0, exactRows(line) - 1))};
+}
+
 TMemo::Row TMemo::rowOf(qsizetype offset) const
 {
     const qsizetype line = lineOfOffset(offset);
@@ -406,12 +414,14 @@ TMemo::Row TMemo::rowOf(qsizetype offset) const
 qsizetype TMemo::rowFirstOffset(qsizetype line, std::uint32_t row) const
 {
     const std::vector<std::uint32_t> &starts = rowStartsOf(line);
+    Q_ASSERT(row <= starts.size());
     return lineStart(line) + (row == 0 ? 0 : qsizetype(starts[row - 1]));
 }
 
 qsizetype TMemo::rowEndOffset(qsizetype line, std::uint32_t row) const
 {
     const std::vector<std::uint32_t> &starts = rowStartsOf(line);
+    Q_ASSERT(row <= starts.size());
     return row < starts.size() ? lineStart(line) + qsizetype(starts[row]) : lineEnd(line);
 }
 
@@ -473,20 +483,19 @@ TMemo::Row TMemo::rowAt(qint64 index) const
 {
     index = std::clamp<qint64>(index, 0, std::max<qint64>(0, rowCount() - 1));
     const auto line = static_cast<qsizetype>(m_rows->LineOfRow(static_cast<std::uint64_t>(index)));
-    const qint64 row
-        = index - static_cast<qint64>(m_rows->FirstRow(static_cast<std::size_t>(line)));
-    const qint64 last = m_rows->Rows(static_cast<std::size_t>(line)) - 1;
-    return {line, static_cast<std::uint32_t>(std::clamp<qint64>(row, 0, last))};
+    return exactRow(line,
+                    index - static_cast<qint64>(m_rows->FirstRow(static_cast<std::size_t>(line))));
 }
 
 TMemo::Row TMemo::stepRows(Row from, qint64 count) const
 {
-    // Near rows step line by line over counts the view has made exact.
+    // Near rows step line by line, wrapping the lines they cross.
     if (std::abs(count) > 4096)
         return rowAt(rowIndex(from) + count);
+    from = exactRow(from.line, from.row);
     const qsizetype lines = lineCount();
     while (count > 0) {
-        const qint64 left = qint64(m_rows->Rows(std::size_t(from.line))) - 1 - from.row;
+        const qint64 left = qint64(exactRows(from.line)) - 1 - from.row;
         if (count <= left) {
             from.row += static_cast<std::uint32_t>(count);
             return from;
@@ -510,20 +519,20 @@ TMemo::Row TMemo::stepRows(Row from, qint64 count) const
         }
         count += qint64(from.row) + 1;
         --from.line;
-        from.row = m_rows->Rows(std::size_t(from.line)) - 1;
+        from.row = exactRows(from.line) - 1;
     }
     return from;
 }
 
 qint64 TMemo::rowsFromTop(const Row &row) const
 {
-    return rowIndex(row) - rowIndex({m_topLine, m_topRow});
+    return rowIndex(row) - rowIndex(m_top);
 }
 
 TMemo::Row TMemo::rowAtY(int y) const
 {
     const int index = static_cast<int>(std::floor(qreal(y - Margin) / m_rowHeight));
-    return stepRows({m_topLine, m_topRow}, index);
+    return stepRows(m_top, index);
 }
 
 void TMemo::restartWrap()
@@ -558,14 +567,10 @@ void TMemo::wrapSome()
 void TMemo::makeVisibleExact()
 {
     const qsizetype lines = lineCount();
-    m_topLine = std::min(m_topLine, lines - 1);
-    qint64 needed = visibleRows() + 1 + m_topRow;
-    for (qsizetype line = m_topLine; line < lines && needed > 0; ++line) {
-        if (!m_rows->IsExact(std::size_t(line)))
-            rowStartsOf(line);
-        needed -= m_rows->Rows(std::size_t(line));
-    }
-    m_topRow = std::min(m_topRow, m_rows->Rows(std::size_t(m_topLine)) - 1);
+    m_top = exactRow(std::min(m_top.line, lines - 1), m_top.row);
+    qint64 needed = visibleRows() + 1 + m_top.row;
+    for (qsizetype line = m_top.line; line < lines && needed > 0; ++line)
+        needed -= exactRows(line);
     if (m_rowsChanged)
         updateScrollBar();
 }
@@ -576,12 +581,10 @@ void TMemo::updateScrollBar()
     QScrollBar *bar = verticalScrollBar();
     const qint64 page = visibleRows();
     const qint64 last = std::clamp<qint64>(rowCount() - page, 0, INT_MAX);
-    qint64 top = rowIndex({m_topLine, m_topRow});
+    qint64 top = rowIndex(m_top);
     if (top > last) {
-        const Row row = rowAt(last);
-        m_topLine = row.line;
-        m_topRow = row.row;
-        top = last;
+        m_top = rowAt(last);
+        top = rowIndex(m_top);
     }
     m_settingScrollBar = true;
     bar->setRange(0, static_cast<int>(last));
@@ -594,9 +597,7 @@ void TMemo::scrollContentsBy(int, int)
 {
     if (m_settingScrollBar)
         return;
-    const Row row = rowAt(verticalScrollBar()->value());
-    m_topLine = row.line;
-    m_topRow = row.row;
+    m_top = rowAt(verticalScrollBar()->value());
     makeVisibleExact();
     viewport()->update();
     updateMicroFocus();
@@ -604,9 +605,7 @@ void TMemo::scrollContentsBy(int, int)
 
 void TMemo::scrollRows(qint64 count)
 {
-    const Row row = stepRows({m_topLine, m_topRow}, count);
-    m_topLine = row.line;
-    m_topRow = row.row;
+    m_top = stepRows(m_top, count);
     makeVisibleExact();
     updateScrollBar();
     viewport()->update();
@@ -617,12 +616,9 @@ void TMemo::ensureCursorVisible()
     const Row row = rowOf(m_position);
     const qint64 fromTop = rowsFromTop(row);
     if (fromTop < 0) {
-        m_topLine = row.line;
-        m_topRow = row.row;
+        m_top = row;
     } else if (fromTop >= visibleRows()) {
-        const Row top = stepRows(row, -(visibleRows() - 1));
-        m_topLine = top.line;
-        m_topRow = top.row;
+        m_top = stepRows(row, -(visibleRows() - 1));
     } else {
         return;
     }
@@ -671,12 +667,12 @@ void TMemo::paintEvent(QPaintEvent *event)
     const Row preeditRow = m_preedit.isEmpty() ? Row {-1, 0} : rowOf(m_position);
     const qsizetype lines = lineCount();
     const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
-    Row row {m_topLine, m_topRow};
+    Row row = m_top;
     for (int y = Margin; y < bottom; y += m_rowHeight) {
         if (y + m_rowHeight > event->rect().top())
             paintRow(painter, row, y, showSelection,
                      row.line == preeditRow.line && row.row == preeditRow.row);
-        if (row.row + 1 < m_rows->Rows(std::size_t(row.line))) {
+        if (row.row + 1 < exactRows(row.line)) {
             ++row.row;
         } else if (row.line + 1 < lines) {
             ++row.line;
@@ -943,8 +939,8 @@ void TMemo::textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBr
     const qsizetype line = lineOfOffset(offset);
     if (lineBreaks > 0) {
         m_rows->InsertLines(std::size_t(line) + 1, std::size_t(lineBreaks));
-        if (m_topLine > line)
-            m_topLine += lineBreaks;
+        if (m_top.line > line)
+            m_top.line += lineBreaks;
         forgetWrappedLines(line);
         for (qsizetype changed = line; changed <= line + lineBreaks; ++changed)
             estimateLine(changed);
@@ -966,12 +962,10 @@ void TMemo::textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBre
     const qsizetype line = lineOfOffset(offset);
     if (lineBreaks > 0) {
         m_rows->RemoveLines(std::size_t(line) + 1, std::size_t(lineBreaks));
-        if (m_topLine > line + lineBreaks) {
-            m_topLine -= lineBreaks;
-        } else if (m_topLine > line) {
-            m_topLine = line;
-            m_topRow = 0;
-        }
+        if (m_top.line > line + lineBreaks)
+            m_top.line -= lineBreaks;
+        else if (m_top.line > line)
+            m_top = {line, 0};
         forgetWrappedLines(line);
         estimateLine(line);
     } else if (!rewrapEdited(line, offset - lineStart(line), length, 0)) {
@@ -1060,7 +1054,7 @@ void TMemo::forgetWrappedLines(qsizetype from, qsizetype to)
 
 void TMemo::textEdited()
 {
-    m_topRow = std::min(m_topRow, m_rows->Rows(std::size_t(m_topLine)) - 1);
+    m_top = exactRow(m_top.line, m_top.row);
     m_rowsChanged = true;
     restartWrap();
     viewport()->update();
@@ -1630,6 +1624,7 @@ void TMemo::changeEvent(QEvent *event)
         updateFont();
         forgetWrappedLines(0);
         resetRows();
+        makeVisibleExact();
         updateScrollBar();
         viewport()->update();
     }

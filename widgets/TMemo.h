@@ -173,7 +173,12 @@ protected:
 private:
     friend class TMemoStrings;
     class Observer;
-    struct Row;
+    // A row of the display: row `row` of text line `line`.
+    struct Row
+    {
+        qsizetype line = 0;
+        std::uint32_t row = 0;
+    };
     enum class LastEdit { None, Typing, Removing };
 
     // Takes `length` bytes of `buffer` over as the whole text, its lines starting at `lines`.
@@ -192,6 +197,8 @@ private:
     int visibleRows() const;
 
     const std::vector<std::uint32_t> &rowStartsOf(qsizetype line) const;
+    std::uint32_t exactRows(qsizetype line) const;
+    Row exactRow(qsizetype line, qint64 row) const;
     void forgetWrappedLines(qsizetype from, qsizetype to = std::numeric_limits<qsizetype>::max());
     Row rowOf(qsizetype offset) const;
     qsizetype rowFirstOffset(qsizetype line, std::uint32_t row) const;
@@ -262,9 +269,9 @@ private:
     QList<quint32> m_glyphIndexes;
     QList<QPointF> m_glyphPositions;
 
-    // The view is anchored to a row of a line, so that rows counted later move only the thumb.
-    qsizetype m_topLine = 0;
-    std::uint32_t m_topRow = 0;
+    // The view is anchored to a row of a line whose rows are exact, so that rows counted later
+    // move only the thumb.
+    Row m_top;
     std::int32_t m_width = 64; // the wrap width the rows are counted for, in 1/64 pixel
     std::size_t m_wrapFrom = 0;
     mutable bool m_rowsChanged = false;

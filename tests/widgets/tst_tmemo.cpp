@@ -83,6 +83,9 @@ private slots:
     void wrappingIsDisplayOnly();
     void wrapBreaksAfterBlanks();
     void resizeKeepsTopLine();
+    void estimatedRowsBecomeExact_data();
+    void estimatedRowsBecomeExact();
+    void viewStaysOnRowsWhileWrapping();
     void editsInLongLineWrapAsWhole();
     void wheelScrollsRows();
     void busyCursorWhileLoadingAndSaving();
@@ -95,6 +98,7 @@ private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
     QByteArray memoBytes() const { return QByteArray::fromStdString(m_memo->lines()->Text()); }
     void setBytes(const QByteArray &bytes);
+    void verifyViewOnRows();
     QPoint pointAt(qsizetype offset) const;
 
     std::unique_ptr<QWidget> m_window;
@@ -1031,13 +1035,119 @@ void tst_TMemo::resizeKeepsTopLine()
             + QByteArray("wrapping words ").repeated(i % 7) + "\r\n";
     setBytes(text);
     const qsizetype line = 300;
+    // From below, the caret's line comes into view at the top.
+    QTest::keyClick(m_memo, Qt::Key_End, Qt::ControlModifier);
     m_memo->setCursorPosition(m_memo->lineStart(line));
-    const int top = m_memo->characterRect(m_memo->lineStart(line)).top();
-    QVERIFY(top >= 0 && top < m_memo->viewport()->height());
+    const QPoint top(5, 5);
+    QCOMPARE(m_memo->offsetAt(top), m_memo->lineStart(line));
     m_memo->resize(m_memo->width() - 40, m_memo->height());
     QTRY_VERIFY(m_memo->isWrapDone());
-    const int after = m_memo->characterRect(m_memo->cursorPosition()).top();
-    QVERIFY(after >= 0 && after < m_memo->viewport()->height());
+    QCOMPARE(m_memo->offsetAt(top), m_memo->lineStart(line));
+}
+
+// The view paints, and the row a hit test finds under the top of the view is the row drawn there.
+void tst_TMemo::verifyViewOnRows()
+{
+    m_memo->viewport()->grab();
+    const QPoint top(5, 5);
+    const qsizetype offset = m_memo->offsetAt(top);
+    const qsizetype start = m_memo->rowStart(offset);
+    QVERIFY2(start <= offset && offset <= m_memo->rowEnd(offset),
+             qPrintable(QString::number(offset)));
+    const QRect first = m_memo->characterRect(start);
+    QVERIFY2(first.top() <= top.y() && top.y() <= first.bottom(),
+             qPrintable(u"row of %1 drawn at %2"_s.arg(start).arg(first.top())));
+    const qsizetype caret = m_memo->cursorPosition();
+    QVERIFY(m_memo->rowStart(caret) <= caret && caret <= m_memo->rowEnd(caret));
+}
+
+// Lines not wrapped yet are counted from their length and the font's average width: narrow
+// letters take fewer rows than counted, wide ones more. Views placed on such counts stay on rows
+// that exist once the lines are wrapped.
+void tst_TMemo::estimatedRowsBecomeExact_data()
+{
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<bool>("counted");
+    QTest::addRow("counted at more rows") << 'i' << true;
+    QTest::addRow("counted at fewer rows") << 'W' << false;
+}
+
+void tst_TMemo::estimatedRowsBecomeExact()
+{
+    QFETCH(char, letter);
+    QFETCH(bool, counted);
+    setBytes((QByteArray(80, letter) + "\r\n").repeated(3000));
+    QVERIFY(!m_memo->isWrapDone());
+    const qint64 estimated = m_memo->rowCount();
+
+    QScrollBar *bar = m_memo->verticalScrollBar();
+    const Keys keys = {Qt::ControlModifier | Qt::Key_End,
+                       Qt::Key_PageDown,
+                       Qt::Key_PageUp,
+                       Qt::Key_Up,
+                       Qt::Key_Down,
+                       Qt::ControlModifier | Qt::Key_Home,
+                       Qt::Key_PageDown};
+    for (const QKeyCombination key : keys) {
+        QTest::keyClick(m_memo, key.key(), key.keyboardModifiers());
+        verifyViewOnRows();
+        QVERIFY(m_memo->viewport()->rect().contains(m_memo->cursorRect()));
+    }
+    for (const int value : {bar->maximum(), bar->maximum() / 2, bar->maximum() - 7}) {
+        bar->setValue(value);
+        verifyViewOnRows();
+    }
+
+    QTRY_VERIFY(m_memo->isWrapDone());
+    QCOMPARE(m_memo->rowCount() < estimated, counted);
+    verifyViewOnRows();
+}
+
+// Keys, the scroll bar, resizes and edits, mixed with single slices of the background wrap, over
+// lines whose counted rows are wrong both ways; the text is large enough, and the resizes that
+// start the wrap again frequent enough, for the wrap to be under way at most steps.
+void tst_TMemo::viewStaysOnRowsWhileWrapping()
+{
+    QRandomGenerator random(24);
+    QByteArray text;
+    const QByteArray letters = "iiiWW .";
+    while (text.size() < 6'000'000) {
+        const int length = random.bounded(50) == 0 ? random.bounded(5000) : random.bounded(160);
+        for (int i = 0; i < length; ++i)
+            text += letters[random.bounded(int(letters.size()))];
+        text += "\r\n";
+    }
+    setBytes(text);
+
+    const Keys keys = {Qt::ControlModifier | Qt::Key_End,
+                       Qt::ControlModifier | Qt::Key_Home,
+                       Qt::Key_PageDown,
+                       Qt::Key_PageUp,
+                       Qt::Key_Up,
+                       Qt::Key_Down,
+                       Qt::Key_Return,
+                       Qt::Key_Backspace,
+                       Qt::Key_W};
+    QScrollBar *bar = m_memo->verticalScrollBar();
+    for (int step = 0; step < 400 && !QTest::currentTestFailed(); ++step) {
+        switch (random.bounded(4)) {
+        case 0: {
+            const QKeyCombination key = keys[random.bounded(int(keys.size()))];
+            QTest::keyClick(m_memo, key.key(), key.keyboardModifiers());
+            break;
+        }
+        case 1:
+            bar->setValue(random.bounded(bar->maximum() + 1));
+            break;
+        case 2:
+            m_memo->resize(100 + random.bounded(300), m_memo->height());
+            break;
+        default:
+            QCoreApplication::processEvents();
+            break;
+        }
+        verifyViewOnRows();
+    }
 }
 
 // Rows wrapped again only around an edit are the rows of the whole line wrapped anew.
