@@ -128,7 +128,7 @@ TMemo::TMemo(QWidget *parent)
     verticalScrollBar()->setSingleStep(1);
     updateFont();
     m_width = wrapWidth();
-    m_rows->Reset(1, [](std::size_t) { return 1u; });
+    m_rows->Reset(1, [](std::size_t, std::size_t) { return 1u; });
     updateScrollBar();
     TMemoAccessible::attach(this);
 }
@@ -232,8 +232,13 @@ void TMemo::textReplaced()
 
 void TMemo::resetRows()
 {
-    m_rows->Reset(m_document->LineCount(), [this](std::size_t line) {
-        return estimateRows(m_document->LineEnd(line) - m_document->LineStart(line));
+    // Each run of lines as if its lines were alike: the view makes the lines it shows exact, and
+    // the wrap the rest.
+    m_rows->Reset(m_document->LineCount(), [this](std::size_t first, std::size_t end) {
+        const std::size_t lines = end - first;
+        const std::size_t characters
+            = m_document->LineStart(end) - m_document->LineStart(first) - 2 * lines;
+        return std::uint64_t(lines) * estimateRows(characters / lines);
     });
     m_wrapFrom = 0;
     restartWrap();
