@@ -64,12 +64,15 @@ const Row Rows[] = {
     {"handover", "LoadFromFile: hand-over (line index)", "out", "ref_setplaintext"},
     {"paint", "LoadFromFile: first paint", nullptr, "ref_paint"},
     {"load", "LoadFromFile: until painted", "in", "ref_read"},
+    {"load_read_normalise_ratio", "  its ratio to read+normalise", nullptr, nullptr},
     {"idle", "events pending after the load", nullptr, nullptr},
     {"wrap_done", "load until wrapping is done", "in", "ref_read"},
     {"wrap_stall", "longest event-loop round meanwhile", nullptr, nullptr},
+    {"wrap_stall_processor", "  longest round in processor time", nullptr, nullptr},
     {"fetch", "SaveToFile: fetch", "out", nullptr},
     {"write", "SaveToFile: write+fsync+close", "out", "ref_write_fsync"},
     {"save", "SaveToFile: all", "out", "ref_write_fsync"},
+    {"save_first_write_ratio", "  its ratio to a first write+fsync", nullptr, nullptr},
     {"peak_rss_mib", "peak RSS after load+save (MiB)", nullptr, nullptr},
     {"peak_rss_ratio", "peak RSS load+save (x file)", nullptr, nullptr},
     {"rss_ratio", "RSS after load+save (x file)", nullptr, nullptr},
@@ -89,6 +92,7 @@ const Row Rows[] = {
     {"ref_memcpy_touched", "ref: memcpy into touched buffer", "in", nullptr},
     {"ref_normalise_touched", "ref: normalise into touched buffer", "in", "ref_memcpy_touched"},
     {"ref_write_fsync", "ref: write+fsync, best of 3", "out", nullptr},
+    {"ref_write_fsync_first", "ref: write+fsync, its first round", "out", nullptr},
     {"ref_setplaintext", "ref: QPlainTextEdit::setPlainText", "out", nullptr},
     {"ref_paint", "ref: QPlainTextEdit first paint", nullptr, nullptr},
 };
@@ -255,22 +259,26 @@ int main(int argc, char *argv[])
     };
 
     // Each row's median, with MB/s of the input ("in") or of the saved bytes ("out").
-    const auto reportRows = [&](const char *caseName, const auto &rows,
-                                std::map<std::string, std::vector<double>> &values,
-                                double inBytes) {
-        const double outBytes
-            = values.count("saved_bytes") ? Summarise(values["saved_bytes"]).median : 0;
-        for (const Row &row : rows) {
-            const Summary summary = Summarise(values[row.step]);
-            const double size = !row.bytes       ? 0
-                : std::string(row.bytes) == "in" ? inBytes
-                                                 : outBytes;
-            const double ratio
-                = row.reference ? summary.median / Summarise(values[row.reference]).median : 0;
-            report(caseName, row.step, row.label, summary, size, ratio,
-                   int(values[row.step].size()));
-        }
-    };
+    const auto reportRows
+        = [&](const char *caseName, const auto &rows,
+              std::map<std::string, std::vector<double>> &values, double inBytes) {
+              const double outBytes
+                  = values.count("saved_bytes") ? Summarise(values["saved_bytes"]).median : 0;
+              for (const Row &row : rows) {
+                  // A step the case left out, as the bare widget's of the largest inputs.
+                  if (values[row.step].empty())
+                      continue;
+                  const Summary summary = Summarise(values[row.step]);
+                  const double size = !row.bytes       ? 0
+                      : std::string(row.bytes) == "in" ? inBytes
+                                                       : outBytes;
+                  const double ratio = row.reference && !values[row.reference].empty()
+                      ? summary.median / Summarise(values[row.reference]).median
+                      : 0;
+                  report(caseName, row.step, row.label, summary, size, ratio,
+                         int(values[row.step].size()));
+              }
+          };
 
     // Each case's medians, for the ratios between cases.
     std::map<std::string, std::map<std::string, Summary>> summaries;
@@ -301,8 +309,15 @@ int main(int argc, char *argv[])
             const QJsonObject figures = RunChild(caseProgram, childArguments, offscreen);
             for (auto it = figures.begin(); it != figures.end(); ++it)
                 values[it.key().toStdString()].push_back(it.value().toDouble());
-            values["read+normalise"].push_back(figures[u"read"].toDouble()
-                                               + figures[u"normalise"].toDouble());
+            const double readNormalise
+                = figures[u"read"].toDouble() + figures[u"normalise"].toDouble();
+            values["read+normalise"].push_back(readNormalise);
+            values["load_read_normalise_ratio"].push_back(figures[u"load"].toDouble()
+                                                          / readNormalise);
+            // The first write of a process may wait for the machine to hand it fresh memory
+            // for the page cache, as the save, the first write of its process, does.
+            values["save_first_write_ratio"].push_back(
+                figures[u"save"].toDouble() / figures[u"ref_write_fsync_first"].toDouble());
         }
         reportRows(input.name, Rows, values, double(size));
         for (const auto &[step, stepValues] : values)
