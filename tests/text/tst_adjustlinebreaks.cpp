@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 using namespace std::string_view_literals;
 
@@ -73,23 +74,29 @@ static QByteArray adjustInPlace(const QByteArray &text)
     return buffer.left(room);
 }
 
-static QList<qsizetype> offsets(const LineStarts &lines)
+using Starts = std::vector<std::size_t>;
+Q_DECLARE_METATYPE(Starts)
+
+static Starts offsets(const LineStarts &lines)
 {
-    QList<qsizetype> starts;
+    Starts starts;
     for (std::size_t line = 0; line < lines.Count(); ++line)
-        starts << qsizetype(lines.Start(line));
+        starts.push_back(lines.Start(line));
     return starts;
 }
 
-// Where the lines of an adjusted text start: at 0, and one past every LF.
-static QList<qsizetype> lineStartsOf(const QByteArray &adjusted)
+// The line starts of an adjusted text, found afresh.
+static Starts lineStartsOf(const QByteArray &adjusted)
 {
-    QList<qsizetype> starts {0};
-    for (qsizetype i = 0; i < adjusted.size(); ++i) {
-        if (adjusted[i] == '\n')
-            starts << i + 1;
-    }
-    return starts;
+    return ReferenceLineStarts(std::string_view(adjusted.constData(), adjusted.size()));
+}
+
+// The load's route gives what AdjustLineBreaks() gives, `adjusted`, up to the first NUL, and the
+// starts of its lines. It takes no code page: it serves single-byte ones only.
+static void compareLoadRoute(const QByteArray &input, const QByteArray &adjusted)
+{
+    QCOMPARE(adjustInPlace(input), cutAtNul(adjusted));
+    QCOMPARE(offsets(scan(input).lines), lineStartsOf(cutAtNul(adjusted)));
 }
 
 static bool hasLoneLineBreak(const QByteArray &text)
@@ -173,11 +180,8 @@ void tst_AdjustLineBreaks::table()
     QFETCH(bool, doubleByte);
 
     QCOMPARE(adjust(input, doubleByte ? DoubleByteCodePage() : CodePage::Windows1252()), expected);
-    // The in-place route takes no code page: it serves single-byte ones only.
-    if (!doubleByte) {
-        QCOMPARE(adjustInPlace(input), cutAtNul(expected));
-        QCOMPARE(offsets(scan(input).lines), lineStartsOf(cutAtNul(expected)));
-    }
+    if (!doubleByte)
+        compareLoadRoute(input, expected);
 }
 
 void tst_AdjustLineBreaks::randomBytes_data()
@@ -215,12 +219,11 @@ void tst_AdjustLineBreaks::randomBytes()
         QVERIFY(output.size() <= 2 * input.size());
         QCOMPARE(adjust(output, codePage), output);
         // A trail byte may be a CR or LF of its own.
-        if (!doubleByte)
-            QVERIFY(!hasLoneLineBreak(output));
-        // The in-place route takes no code page: it serves single-byte ones only.
         if (!doubleByte) {
-            QCOMPARE(adjustInPlace(input), cutAtNul(output));
-            QCOMPARE(offsets(scan(input).lines), lineStartsOf(cutAtNul(output)));
+            QVERIFY(!hasLoneLineBreak(output));
+            compareLoadRoute(input, output);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 }
@@ -228,14 +231,13 @@ void tst_AdjustLineBreaks::randomBytes()
 void tst_AdjustLineBreaks::scanFindsLineStarts_data()
 {
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QList<qsizetype>>("starts");
+    QTest::addColumn<Starts>("starts");
     QTest::addColumn<qsizetype>("length");
     QTest::addColumn<qsizetype>("growth");
 
     const QByteArray x62(62, 'x');
     const QByteArray x63(63, 'x');
     const QByteArray x64(64, 'x');
-    using Starts = QList<qsizetype>;
     QTest::newRow("empty") << QByteArray() << Starts {0} << qsizetype(0) << qsizetype(0);
     QTest::newRow("no break") << QByteArray("abc") << Starts {0} << qsizetype(3) << qsizetype(0);
     QTest::newRow("only CR LFs") << QByteArray("\r\n\r\n") << Starts {0, 2, 4} << qsizetype(4)
@@ -275,7 +277,7 @@ void tst_AdjustLineBreaks::scanFindsLineStarts_data()
 void tst_AdjustLineBreaks::scanFindsLineStarts()
 {
     QFETCH(QByteArray, input);
-    QFETCH(QList<qsizetype>, starts);
+    QFETCH(Starts, starts);
     QFETCH(qsizetype, length);
     QFETCH(qsizetype, growth);
 
@@ -317,7 +319,8 @@ void tst_AdjustLineBreaks::scanStopsPastTheLimit()
         QVERIFY(cut.length + cut.growth > limit);
         // It looks at 64 bytes at a time.
         QVERIFY(cut.length <= limit + 64);
-        QCOMPARE(offsets(cut.lines), offsets(whole.lines).first(qsizetype(cut.lines.Count())));
+        const Starts all = offsets(whole.lines);
+        QCOMPARE(offsets(cut.lines), Starts(all.begin(), all.begin() + cut.lines.Count()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "EReadError.h"
 #include "EWriteError.h"
 #include "LockedFile.h"
+#include "ReferenceText.h"
 #include "TStrings.h"
 #include "TestFiles.h"
 
@@ -39,7 +40,7 @@ class Holder : public TStrings
 {
 public:
     QByteArray text;
-    QList<qsizetype> lineStarts; // as the load handed them over with the text
+    std::vector<std::size_t> lineStarts; // as the load handed them over with the text
     qsizetype capacity = std::numeric_limits<qsizetype>::max();
     QStringList log;
     mutable int reads = 0;
@@ -66,7 +67,7 @@ protected:
         text = QByteArray(newText.data(), static_cast<qsizetype>(length));
         lineStarts.clear();
         for (std::size_t line = 0; line < lines.Count(); ++line)
-            lineStarts << qsizetype(lines.Start(line));
+            lineStarts.push_back(lines.Start(line));
         return true;
     }
     void Changed() override { log << "changed"; }
@@ -306,17 +307,6 @@ bool tst_TStrings::lockInChild(const QString &path, short type)
     return reported && locked == 1;
 }
 
-// Where the lines of `text` start: at 0, and one past every LF.
-static QList<qsizetype> lineStartsOf(const QByteArray &text)
-{
-    QList<qsizetype> starts {0};
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n')
-            starts << i + 1;
-    }
-    return starts;
-}
-
 void tst_TStrings::loadAndSave_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -380,7 +370,8 @@ void tst_TStrings::loadAndSave()
     holder.LoadFromFile(name(path));
     QCOMPARE(holder.text, loaded);
     if (set)
-        QCOMPARE(holder.lineStarts, lineStartsOf(loaded));
+        QVERIFY(holder.lineStarts
+                == ReferenceLineStarts(std::string_view(loaded.constData(), loaded.size())));
     const QStringList log = set ? QStringList {"suspend", "set", "changed", "resume", "repaint"}
                                 : QStringList {"suspend", "resume", "repaint"};
     QCOMPARE(holder.log, log);
