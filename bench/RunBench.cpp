@@ -320,8 +320,10 @@ int main(int argc, char *argv[])
                 figures[u"save"].toDouble() / figures[u"ref_write_fsync_first"].toDouble());
         }
         reportRows(input.name, Rows, values, double(size));
-        for (const auto &[step, stepValues] : values)
-            summaries[input.name][step] = Summarise(stepValues);
+        for (const auto &[step, stepValues] : values) {
+            if (!stepValues.empty())
+                summaries[input.name][step] = Summarise(stepValues);
+        }
         QFile::remove(path);
     }
 
