@@ -44,6 +44,8 @@ struct LineRows::Data
     PageArray<std::uint64_t> tree;
     std::vector<bool> spread;
     std::uint64_t rowCount = 0;
+    // The lines not exact in all, so that a finished wrap shows without a search.
+    std::size_t inexactCount = 0;
 
     std::size_t LinesIn(std::size_t block) const
     {
@@ -129,10 +131,13 @@ struct LineRows::Data
         const bool wasExact = lines[line] & ExactBit;
         lines[line] = std::uint16_t(std::min<std::uint32_t>(rows, Big) | (exact ? ExactBit : 0));
         std::uint32_t &inexact = blockInexact[BlockOf(line)];
-        if (wasExact && !exact)
+        if (wasExact && !exact) {
             ++inexact;
-        else if (!wasExact && exact)
+            ++inexactCount;
+        } else if (!wasExact && exact) {
             --inexact;
+            --inexactCount;
+        }
         if (old != rows)
             AddToBlock(BlockOf(line), std::int64_t(rows) - std::int64_t(old));
     }
@@ -169,8 +174,10 @@ struct LineRows::Data
         tree.Resize(blocks);
         std::copy(blockRows.begin(), blockRows.end(), tree.begin());
         rowCount = 0;
+        inexactCount = 0;
         for (std::size_t i = 1; i <= blocks; ++i) {
             rowCount += blockRows[i - 1];
+            inexactCount += blockInexact[i - 1];
             const std::size_t parent = i + LowestBit(i);
             if (parent <= blocks)
                 tree[parent - 1] += tree[i - 1];
@@ -220,6 +227,7 @@ void LineRows::MarkAllInexact()
         }
         d->blockInexact[block] = std::uint32_t(end - begin);
     }
+    d->inexactCount = d->lines.size();
 }
 
 std::size_t LineRows::LineCount() const
@@ -318,6 +326,8 @@ void LineRows::RemoveLines(std::size_t line, std::size_t count)
 std::size_t LineRows::NextInexact(std::size_t from) const
 {
     const std::size_t lines = d->lines.size();
+    if (d->inexactCount == 0)
+        return lines;
     const auto search = [this](std::size_t begin, std::size_t end) {
         while (begin < end) {
             const std::size_t block = BlockOf(begin);

@@ -160,6 +160,14 @@ void tst_LineRows::keepsExactCountsApart()
     QVERIFY(!rows->IsExact(999));
     QCOMPARE(rows->Rows(999), 3u);
     QCOMPARE(rows->NextInexact(999), 999u);
+
+    // Every line wrapped, then a new width: every line is to wrap again.
+    rows->Reset(1000, [](std::size_t first, std::size_t end) { return end - first; });
+    for (std::size_t line = 0; line < 1000; ++line)
+        rows->SetRows(line, 2);
+    QCOMPARE(rows->NextInexact(500), 1000u);
+    rows->MarkAllInexact();
+    QCOMPARE(rows->NextInexact(500), 500u);
 }
 
 // A 10 MB line one byte a row has millions of rows; two bytes a line do not hold them.
