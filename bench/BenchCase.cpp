@@ -34,17 +34,34 @@
 
 namespace {
 
+// The longest round of the event loop, on the clock and in the thread's own processor time: on a
+// busy machine a round may wait for the processor far longer than it works.
+struct Pause
+{
+    double wall = 0;
+    double processor = 0;
+};
+
+double ThreadProcessorMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Runs the event loop one round at a time, so that `done` is seen as soon as the round that met it
 // ends: a call with a time limit would go on with later events, such as the wrap's idle slices,
 // until the limit. Returns the longest round: what a user waits for at worst meanwhile.
-double ProcessEventsUntil(const std::function<bool()> &done)
+Pause ProcessEventsUntil(const std::function<bool()> &done)
 {
     const QDeadlineTimer deadline(60000);
-    double longest = 0;
+    Pause longest;
     while (!done() && !deadline.hasExpired()) {
         const double begin = NowMs();
+        const double processor = ThreadProcessorMs();
         QCoreApplication::processEvents();
-        longest = std::max(longest, NowMs() - begin);
+        longest.wall = std::max(longest.wall, NowMs() - begin);
+        longest.processor = std::max(longest.processor, ThreadProcessorMs() - processor);
     }
     return longest;
 }
@@ -129,8 +146,9 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     QCoreApplication::processEvents();
     figures["idle"] = NowMs() - begin;
     // The rest of the wrap runs in the background; the user feels only its longest round.
-    figures["wrap_stall"]
-        = std::max(figures["idle"], ProcessEventsUntil([memo] { return memo->isWrapDone(); }));
+    const Pause wrapping = ProcessEventsUntil([memo] { return memo->isWrapDone(); });
+    figures["wrap_stall"] = std::max(figures["idle"], wrapping.wall);
+    figures["wrap_stall_processor"] = wrapping.processor;
     figures["wrap_done"] = NowMs() - loaded;
 
     lines.resetMarks();
@@ -221,9 +239,11 @@ void MeasureReferences(const std::string &input, const std::string &output, bool
     const QByteArray text = saved.readAll();
     saved.close();
     // The machine's limit is its best round: on a virtual machine, whichever write first needs
-    // page cache from memory the host took back may take twice as long or more.
+    // page cache from memory the host took back may take twice as long or more. The first round
+    // is kept too, for the saves, which are such writes.
     const std::string copyPath = output + ".ref";
     double best = std::numeric_limits<double>::infinity();
+    double first = 0;
     for (int round = 0; round < 3; ++round) {
         ::sync();
         const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -231,10 +251,14 @@ void MeasureReferences(const std::string &input, const std::string &output, bool
         WriteAll(out, text.constData(), std::size_t(text.size()));
         ::fsync(out);
         ::close(out);
-        best = std::min(best, NowMs() - begin);
+        const double took = NowMs() - begin;
+        best = std::min(best, took);
+        if (round == 0)
+            first = took;
         ::unlink(copyPath.c_str());
     }
     figures["ref_write_fsync"] = best;
+    figures["ref_write_fsync_first"] = first;
     if (!bareWidget)
         return;
 

@@ -40,10 +40,10 @@ std::pair<std::string_view, std::string_view> BenchLines::GetTextSpans() const
     return spans;
 }
 
-bool BenchLines::SetTextBuf(TextBuffer text, std::size_t length)
+bool BenchLines::SetTextBuf(TextBuffer text, std::size_t length, LineStarts lines)
 {
     m_marks.setBegin = NowMs();
-    const bool taken = TMemoStrings::SetTextBuf(std::move(text), length);
+    const bool taken = TMemoStrings::SetTextBuf(std::move(text), length, std::move(lines));
     m_marks.setEnd = NowMs();
     return taken;
 }

@@ -32,7 +32,7 @@ public:
 
 protected:
     std::pair<std::string_view, std::string_view> GetTextSpans() const override;
-    bool SetTextBuf(TextBuffer text, std::size_t length) override;
+    bool SetTextBuf(TextBuffer text, std::size_t length, LineStarts lines) override;
     void SetUpdateState(bool updating) noexcept override;
     void Repaint() noexcept override;
 

@@ -175,7 +175,9 @@ void BenchLineRows(std::size_t lineCount)
 
     LineRows rows;
     const double reset = Median([&] {
-        rows.Reset(lineCount, [](std::size_t line) { return std::uint32_t(1 + line % 3); });
+        rows.Reset(lineCount, [](std::size_t first, std::size_t end) {
+            return 2 * std::uint64_t(end - first);
+        });
     });
     PrintRow("LineRows::Reset, 1.3 M lines", reset, 0, reference);
     const double insert = Median([&] { rows.InsertLines(lineCount / 2, 1); });

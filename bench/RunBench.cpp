@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,8 +38,14 @@ const Input Inputs[] = {
     {"lf-100M", 100 * MiB, "\n", true},   {"crlf-1M", MiB, "\r\n", true},
     {"crlf-10M", 10 * MiB, "\r\n", true}, {"crlf-100M", 100 * MiB, "\r\n", true},
     {"line-1M", MiB, nullptr, true},      {"line-10M", 10 * MiB, nullptr, true},
-    {"nospace-1M", MiB, nullptr, false},
+    {"nospace-1M", MiB, nullptr, false},  {"lf-1536M", 1536 * MiB, "\n", true},
 };
+
+// A text near the longest the memo takes, measured against the same text's 100 MB case: the cost
+// of a step should grow with the bytes, not faster.
+constexpr const char *LargeInput = "lf-1536M";
+constexpr const char *LargeInputReference = "lf-100M";
+const char *const ScaledSteps[] = {"read", "normalise", "handover", "paint", "load", "wrap_done"};
 
 struct Row
 {
@@ -56,12 +64,15 @@ const Row Rows[] = {
     {"handover", "LoadFromFile: hand-over (line index)", "out", "ref_setplaintext"},
     {"paint", "LoadFromFile: first paint", nullptr, "ref_paint"},
     {"load", "LoadFromFile: until painted", "in", "ref_read"},
+    {"load_read_normalise_ratio", "  its ratio to read+normalise", nullptr, nullptr},
     {"idle", "events pending after the load", nullptr, nullptr},
     {"wrap_done", "load until wrapping is done", "in", "ref_read"},
     {"wrap_stall", "longest event-loop round meanwhile", nullptr, nullptr},
+    {"wrap_stall_processor", "  longest round in processor time", nullptr, nullptr},
     {"fetch", "SaveToFile: fetch", "out", nullptr},
     {"write", "SaveToFile: write+fsync+close", "out", "ref_write_fsync"},
     {"save", "SaveToFile: all", "out", "ref_write_fsync"},
+    {"save_first_write_ratio", "  its ratio to a first write+fsync", nullptr, nullptr},
     {"peak_rss_mib", "peak RSS after load+save (MiB)", nullptr, nullptr},
     {"peak_rss_ratio", "peak RSS load+save (x file)", nullptr, nullptr},
     {"rss_ratio", "RSS after load+save (x file)", nullptr, nullptr},
@@ -81,17 +92,26 @@ const Row Rows[] = {
     {"ref_memcpy_touched", "ref: memcpy into touched buffer", "in", nullptr},
     {"ref_normalise_touched", "ref: normalise into touched buffer", "in", "ref_memcpy_touched"},
     {"ref_write_fsync", "ref: write+fsync, best of 3", "out", nullptr},
+    {"ref_write_fsync_first", "ref: write+fsync, its first round", "out", nullptr},
     {"ref_setplaintext", "ref: QPlainTextEdit::setPlainText", "out", nullptr},
     {"ref_paint", "ref: QPlainTextEdit first paint", nullptr, nullptr},
 };
 
-// The bare QPlainTextEdit takes up to 40 seconds a run on the large inputs and on long
-// lines; a few runs of it show the step well enough and keep the bench short.
+// The bare QPlainTextEdit takes up to 40 seconds a run on the inputs of 10 MB and on long
+// lines; a few runs of it show the step well enough and keep the bench short. Past 1 GiB it
+// would take minutes and more memory than the machine may have, and each run of the memo takes
+// a minute: fewer runs, without it.
 constexpr int BareWidgetRuns = 2;
+constexpr int HugeInputRuns = 3;
 
 bool IsSlowForBareWidget(const Input &input)
 {
     return input.size >= 10 * MiB || !input.lineBreak;
+}
+
+bool IsHuge(const Input &input)
+{
+    return input.size >= 1024 * MiB;
 }
 
 // The text document alone, on a text of crlf-100M's lines: the steps an edit takes below the
@@ -122,17 +142,18 @@ Summary Summarise(std::vector<double> values)
     return {median, values.front(), values.back()};
 }
 
-QJsonObject RunChild(const QString &program, const QStringList &arguments)
+// Runs `program` with `arguments` and returns the JSON object it prints last. With `startTime`
+// the first argument is the moment it is started, on the clock every process shares.
+QJsonObject RunChild(const QString &program, const QStringList &arguments,
+                     const QProcessEnvironment &environment, bool startTime = false)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList withStart = arguments;
-    if (arguments.isEmpty())
-        withStart << QString::number(NowMs(), 'f', 3);
-    process.start(program, withStart);
+    if (startTime)
+        process.start(program, QStringList {QString::number(NowMs(), 'f', 3)} + arguments);
+    else
+        process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitCode() != 0) {
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
         std::exit(1);
@@ -140,6 +161,42 @@ QJsonObject RunChild(const QString &program, const QStringList &arguments)
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     return QJsonDocument::fromJson(lines.last()).object();
 }
+
+// A private X server for the cold start, which wants a real display: the children's environment
+// for it, or the offscreen one when Xvfb cannot start.
+class Display
+{
+public:
+    explicit Display(const QProcessEnvironment &offscreen) : m_environment(offscreen)
+    {
+        // Xvfb picks a free display itself and writes its number to stdout once it serves.
+        m_server.start(u"Xvfb"_qs,
+                       {u"-displayfd"_qs, u"1"_qs, u"-screen"_qs, u"0"_qs, u"1024x768x24"_qs,
+                        u"-nolisten"_qs, u"tcp"_qs});
+        if (!m_server.waitForStarted())
+            return;
+        while (!m_server.canReadLine() && m_server.waitForReadyRead(10000)) { }
+        const QByteArray number = m_server.readLine().trimmed();
+        if (number.isEmpty())
+            return;
+        m_environment.insert(u"DISPLAY"_qs, u":"_qs + QString::fromLatin1(number));
+        m_environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
+        m_name = "Xvfb";
+    }
+    ~Display()
+    {
+        m_server.terminate();
+        m_server.waitForFinished();
+    }
+
+    const QProcessEnvironment &environment() const { return m_environment; }
+    const char *name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QProcessEnvironment m_environment;
+    const char *m_name = "offscreen";
+};
 
 } // namespace
 
@@ -166,12 +223,16 @@ int main(int argc, char *argv[])
     const QString caseProgram = binDir + u"/quillbox-bench-case"_qs;
     const QString startProgram = binDir + u"/quillbox-bench-start"_qs;
     const QString documentProgram = binDir + u"/quillbox-bench-document"_qs;
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
 
     std::printf("Quillbox benchmark (%s build): %d runs a figure, each in its own process; "
                 "milliseconds, median [min - max]; MB/s = 10^6 bytes/s of the median;\n"
                 "(x file) rows are ratios to the file's size; the bare QPlainTextEdit rows of the "
-                "inputs of 10 MB and more and of the single lines: %d runs\n\n",
-                QUILLBOX_BUILD_TYPE, runs, std::min(runs, BareWidgetRuns));
+                "inputs of 10 MB and more and of the single lines: %d runs; the inputs of 1 GiB "
+                "and more: %d runs, without it\n\n",
+                QUILLBOX_BUILD_TYPE, runs, std::min(runs, BareWidgetRuns),
+                std::min(runs, HugeInputRuns));
     std::printf("%-11s %-35s %10s %23s %9s %7s\n", "case", "step", "median", "[min - max]", "MB/s",
                 "ratio");
     std::vector<std::string> json;
@@ -198,56 +259,95 @@ int main(int argc, char *argv[])
     };
 
     // Each row's median, with MB/s of the input ("in") or of the saved bytes ("out").
-    const auto reportRows = [&](const char *caseName, const auto &rows,
-                                std::map<std::string, std::vector<double>> &values,
-                                double inBytes) {
-        const double outBytes
-            = values.count("saved_bytes") ? Summarise(values["saved_bytes"]).median : 0;
-        for (const Row &row : rows) {
-            const Summary summary = Summarise(values[row.step]);
-            const double size = !row.bytes       ? 0
-                : std::string(row.bytes) == "in" ? inBytes
-                                                 : outBytes;
-            const double ratio
-                = row.reference ? summary.median / Summarise(values[row.reference]).median : 0;
-            report(caseName, row.step, row.label, summary, size, ratio,
-                   int(values[row.step].size()));
-        }
-    };
+    const auto reportRows
+        = [&](const char *caseName, const auto &rows,
+              std::map<std::string, std::vector<double>> &values, double inBytes) {
+              const double outBytes
+                  = values.count("saved_bytes") ? Summarise(values["saved_bytes"]).median : 0;
+              for (const Row &row : rows) {
+                  // A step the case left out, as the bare widget's of the largest inputs.
+                  if (values[row.step].empty())
+                      continue;
+                  const Summary summary = Summarise(values[row.step]);
+                  const double size = !row.bytes       ? 0
+                      : std::string(row.bytes) == "in" ? inBytes
+                                                       : outBytes;
+                  const double ratio = row.reference && !values[row.reference].empty()
+                      ? summary.median / Summarise(values[row.reference]).median
+                      : 0;
+                  report(caseName, row.step, row.label, summary, size, ratio,
+                         int(values[row.step].size()));
+              }
+          };
 
+    // Each case's medians, for the ratios between cases.
+    std::map<std::string, std::map<std::string, Summary>> summaries;
     for (const Input &input : Inputs) {
         if (!only.isEmpty() && !QString::fromLatin1(input.name).contains(only))
             continue;
         const QString path = folder.filePath(QString::fromLatin1(input.name) + u".txt"_qs);
         QFile file(path);
-        const std::string bytes = BenchText(std::size_t(input.size), input.lineBreak, input.spaces);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        std::string bytes = BenchText(std::size_t(input.size), input.lineBreak, input.spaces);
+        const auto size = qint64(bytes.size());
+        // On the disk before the runs, so that its write-back falls into none of them.
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), size) != size
+            || ::fsync(file.handle()) != 0)
             return 1;
         file.close();
+        std::string().swap(bytes);
 
         std::map<std::string, std::vector<double>> values;
-        const int bareRuns = IsSlowForBareWidget(input) ? std::min(runs, BareWidgetRuns) : runs;
-        for (int run = 0; run < runs; ++run) {
-            std::fprintf(stderr, "%s run %d/%d\n", input.name, run + 1, runs);
+        const int caseRuns = IsHuge(input) ? std::min(runs, HugeInputRuns) : runs;
+        const int bareRuns = IsHuge(input) ? 0
+            : IsSlowForBareWidget(input)   ? std::min(runs, BareWidgetRuns)
+                                           : runs;
+        for (int run = 0; run < caseRuns; ++run) {
+            std::fprintf(stderr, "%s run %d/%d\n", input.name, run + 1, caseRuns);
             QStringList childArguments = {path, folder.filePath(u"saved.txt"_qs)};
             if (run >= bareRuns)
                 childArguments << u"--without-bare-widget"_qs;
-            const QJsonObject figures = RunChild(caseProgram, childArguments);
+            const QJsonObject figures = RunChild(caseProgram, childArguments, offscreen);
             for (auto it = figures.begin(); it != figures.end(); ++it)
                 values[it.key().toStdString()].push_back(it.value().toDouble());
-            values["read+normalise"].push_back(figures[u"read"].toDouble()
-                                               + figures[u"normalise"].toDouble());
+            const double readNormalise
+                = figures[u"read"].toDouble() + figures[u"normalise"].toDouble();
+            values["read+normalise"].push_back(readNormalise);
+            values["load_read_normalise_ratio"].push_back(figures[u"load"].toDouble()
+                                                          / readNormalise);
+            // The first write of a process may wait for the machine to hand it fresh memory
+            // for the page cache, as the save, the first write of its process, does.
+            values["save_first_write_ratio"].push_back(
+                figures[u"save"].toDouble() / figures[u"ref_write_fsync_first"].toDouble());
         }
-        reportRows(input.name, Rows, values, double(bytes.size()));
+        reportRows(input.name, Rows, values, double(size));
+        for (const auto &[step, stepValues] : values) {
+            if (!stepValues.empty())
+                summaries[input.name][step] = Summarise(stepValues);
+        }
         QFile::remove(path);
+    }
+
+    if (summaries.count(LargeInput) && summaries.count(LargeInputReference)) {
+        const auto &large = summaries[LargeInput];
+        const auto &reference = summaries[LargeInputReference];
+        for (const char *step : ScaledSteps) {
+            const Summary &a = large.at(step);
+            const Summary &b = reference.at(step);
+            const std::string name = std::string(step) + "_scale_ratio";
+            const auto row = std::find_if(std::begin(Rows), std::end(Rows), [step](const Row &r) {
+                return std::strcmp(r.step, step) == 0;
+            });
+            const std::string label = std::string(row->label) + " (x " + LargeInputReference + ")";
+            report(LargeInput, name.c_str(), label.c_str(),
+                   {a.median / b.median, a.min / b.max, a.max / b.min}, 0, 0, int(large.size()));
+        }
     }
 
     if (only.isEmpty() || only == u"document") {
         std::map<std::string, std::vector<double>> values;
         for (int run = 0; run < runs; ++run) {
             std::fprintf(stderr, "document run %d/%d\n", run + 1, runs);
-            const QJsonObject figures = RunChild(documentProgram, {u"100"_qs});
+            const QJsonObject figures = RunChild(documentProgram, {u"100"_qs}, offscreen);
             for (auto it = figures.begin(); it != figures.end(); ++it)
                 values[it.key().toStdString()].push_back(it.value().toDouble());
         }
@@ -255,12 +355,25 @@ int main(int argc, char *argv[])
     }
 
     if (only.isEmpty() || only == u"start") {
+        // The program and a bare Qt window of its main window's size by turns, so that the
+        // machine's moods fall on both alike.
+        const Display display(offscreen);
         std::vector<double> starts;
+        std::vector<double> bareStarts;
         for (int run = 0; run < runs; ++run) {
             std::fprintf(stderr, "cold start run %d/%d\n", run + 1, runs);
-            starts.push_back(RunChild(startProgram, {})[u"start"].toDouble());
+            const QJsonObject program = RunChild(startProgram, {}, display.environment(), true);
+            starts.push_back(program[u"start"].toDouble());
+            const QStringList bare = {u"bare"_qs, QString::number(program[u"width"].toInt()),
+                                      QString::number(program[u"height"].toInt())};
+            bareStarts.push_back(
+                RunChild(startProgram, bare, display.environment(), true)[u"start"].toDouble());
         }
-        report("start", "start", "process start to first paint", Summarise(starts), 0, 0, runs);
+        const Summary start = Summarise(starts);
+        const Summary bare = Summarise(bareStarts);
+        const std::string label = std::string("process start to first paint, ") + display.name();
+        report("start", "start", label.c_str(), start, 0, start.median / bare.median, runs);
+        report("start", "ref_start_bare", "ref: a bare Qt window of its size", bare, 0, 0, runs);
     }
 
     std::printf("\n");

@@ -4,8 +4,10 @@
 // short by every tail length the 16-byte blocks can leave.
 #include "AdjustLineBreaks.h"
 #include "FuzzCheck.h"
+#include "LineStarts.h"
 #include "ReferenceText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,18 +25,36 @@ void Check(std::string_view text, const CodePage &codePage)
     FUZZ_CHECK(length <= 2 * text.size());
     const std::string_view result(out.get(), length);
     FUZZ_CHECK(result == ReferenceLineBreaks(text, codePage));
-    // On a single-byte page the result has CR LF throughout, so a second pass keeps it; and
-    // adjusting the text where it stands gives the same.
+    // On a single-byte page the result has CR LF throughout, so a second pass keeps it; and the
+    // load's route, which scans the text first, finding its line starts on the way, then adjusts
+    // it where it stands up to its first NUL, gives the same up to there.
     if (!codePage.IsDoubleByte()) {
-        const std::size_t growth = LineBreakGrowth(text);
-        FUZZ_CHECK(text.size() + growth == length);
-        const std::unique_ptr<char[]> inPlace(new char[length]);
-        std::memcpy(inPlace.get(), text.data(), text.size());
-        AdjustLineBreaksInPlace(inPlace.get(), text.size(), growth);
-        FUZZ_CHECK(std::memcmp(inPlace.get(), out.get(), length) == 0);
         const std::unique_ptr<char[]> again(new char[2 * length]);
         FUZZ_CHECK(AdjustLineBreaks(result, again.get(), codePage) == length);
         FUZZ_CHECK(std::memcmp(again.get(), out.get(), length) == 0);
+
+        const LineBreakScan scan = ScanLineBreaks(text, SIZE_MAX);
+        FUZZ_CHECK(scan.length == std::min(text.find('\0'), text.size()));
+        const std::string_view cut = result.substr(0, result.find('\0'));
+        FUZZ_CHECK(scan.length + scan.growth == cut.size());
+        // Exactly the room the cut text takes.
+        const std::unique_ptr<char[]> inPlace(new char[cut.size()]);
+        std::memcpy(inPlace.get(), text.data(), scan.length);
+        AdjustLineBreaksInPlace(inPlace.get(), scan.length, scan.growth);
+        FUZZ_CHECK(std::memcmp(inPlace.get(), cut.data(), cut.size()) == 0);
+        LineStarts built;
+        built.Build(cut);
+        FUZZ_CHECK(scan.lines.Count() == built.Count());
+        for (std::size_t line = 0; line < built.Count(); ++line)
+            FUZZ_CHECK(scan.lines.Start(line) == built.Start(line));
+
+        // A limit the adjusted text passes stops the scan with its length past the limit.
+        if (!cut.empty()) {
+            const std::size_t limit = (cut.size() - 1) * (1 + text.size() % 3) / 3;
+            const LineBreakScan stopped = ScanLineBreaks(text, limit);
+            FUZZ_CHECK(stopped.length + stopped.growth > limit);
+            FUZZ_CHECK(stopped.lines.Count() <= built.Count());
+        }
     }
 }
 

@@ -1,12 +1,13 @@
-// The row counts of a text's lines against a plain vector: resets, exact counts and estimates,
-// lines added and taken away, counts large enough for the side table, and lines enough for many
-// blocks. After every step the counts, flags and first rows of the lines, the line of their first
-// and last rows, and the search for lines not yet exact must be the model's: for every line
-// while there are few and at the end, else for some. Each input byte
-// drives the next choice.
+// The row counts of a text's lines against a plain vector: resets with estimates spread over runs
+// of lines, exact counts and estimates, lines added and taken away, counts large enough for the
+// side table, and lines enough for many blocks. After every step the counts, flags and first rows
+// of the lines, the line of their first and last rows, and the search for lines not yet exact
+// must be the model's: for every line while there are few and at the end, else for some. Each
+// input byte drives the next choice.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "LineRows.h"
+#include "SpreadRows.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -91,16 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         switch (input.Byte() % 6) {
         case 0: {
             const std::size_t count = input.Number(MaxLines);
-            const std::uint32_t big = input.Byte() < 32 ? 0x7FFF : 0;
-            const std::uint32_t step = 1 + input.Byte() % 7;
-            // Now and then a line of tens of thousands of rows, as a long line at a narrow width.
-            const auto estimate = [big, step](std::size_t line) {
-                return 1 + (line % 61 == 0 ? big : 0) + std::uint32_t(line * step % 13);
-            };
-            rows.Reset(count, estimate);
-            lines.assign(count, Line());
-            for (std::size_t line = 0; line < count; ++line)
-                lines[line].rows = estimate(line);
+            const std::uint64_t big = input.Byte() < 32 ? 0x7FFF : 0;
+            const std::uint64_t step = 1 + input.Byte() % 7;
+            // Now and then tens of thousands of rows a line, as long lines at a narrow width.
+            lines.clear();
+            rows.Reset(count, [&](std::size_t first, std::size_t end) {
+                FUZZ_CHECK(first == lines.size() && first < end && end <= count);
+                const std::uint64_t estimate
+                    = (end - first) * (first % 3 == 0 ? big : 0) + first * step % 300;
+                for (const std::uint32_t spread : SpreadRows(end - first, estimate))
+                    lines.push_back({spread, false});
+                return estimate;
+            });
+            FUZZ_CHECK(lines.size() == count);
             break;
         }
         case 1:

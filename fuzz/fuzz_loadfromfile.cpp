@@ -1,9 +1,10 @@
 // The load path on a real file: whatever the file holds, the holder ends up with the bytes the
-// rules give, cut at the first NUL; loading the same file again leaves the holder alone unless
-// the file holds a NUL; and a save writes the held text back byte for byte. The first input byte
-// picks the text held before the load, reads cut into pieces, and a file repeated past the size
-// that large text buffers take; the rest is the file.
+// rules give, cut at the first NUL, and the starts of their lines; loading the same file again
+// leaves the holder alone unless the file holds a NUL; and a save writes the held text back byte
+// for byte. The first input byte picks the text held before the load, reads cut into pieces, and
+// a file repeated past the size that large text buffers take; the rest is the file.
 #include "FuzzCheck.h"
+#include "LineStarts.h"
 #include "LockedFile.h"
 #include "ReferenceText.h"
 #include "TStrings.h"
@@ -37,10 +38,16 @@ protected:
         const std::string_view all(text);
         return {all.substr(0, all.size() / 3), all.substr(all.size() / 3)};
     }
-    bool SetTextBuf(TextBuffer newText, std::size_t length) override
+    bool SetTextBuf(TextBuffer newText, std::size_t length, LineStarts lines) override
     {
         log += 't';
         text.assign(newText.data(), length);
+        // The starts the load found as it read, as the text's own LFs place them.
+        LineStarts built;
+        built.Build(text);
+        FUZZ_CHECK(lines.Count() == built.Count());
+        for (std::size_t line = 0; line < built.Count(); ++line)
+            FUZZ_CHECK(lines.Start(line) == built.Start(line));
         return true;
     }
     void Changed() override { log += 'c'; }

@@ -1,6 +1,7 @@
 #include "AdjustLineBreaks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -99,44 +100,78 @@ std::size_t AdjustLineBreaks(std::string_view text, char *out, const CodePage &c
     return static_cast<std::size_t>(o - out);
 }
 
-std::size_t LineBreakGrowth(std::string_view text)
+LineBreakScan ScanLineBreaks(std::string_view text, std::size_t limit)
 {
-    // Each CR and each LF adds a byte, except the two of a CR LF.
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    if (p == end)
-        return 0;
-    std::size_t breaks = IsLineBreak(*p++);
-    std::size_t pairs = 0;
+    // A line break is found at its first byte, a CR or an LF after none: the next line starts
+    // past the CR LF that byte becomes, moved on by a byte for each lone CR or LF before it.
+    // Whether a CR is lone shows only at the byte after it.
+    LineBreakScan scan;
+    scan.lines.Append(0);
+    const char *const bytes = text.data();
+    std::size_t size = text.size();
+    std::size_t lone = 0;
+    std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    const auto sum = [zero](__m128i counts) {
-        const __m128i halves = _mm_sad_epu8(counts, zero);
-        return static_cast<std::size_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
-    };
-    // A count a byte lane, summed before a lane can overflow.
-    while (end - p >= 16) {
-        const std::size_t blocks = std::min<std::size_t>(std::size_t(end - p) / 16, 255);
-        __m128i breakCounts = zero;
-        __m128i pairCounts = zero;
-        for (std::size_t i = 0; i < blocks; ++i, p += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1));
-            const __m128i isLf = _mm_cmpeq_epi8(block, lf);
-            breakCounts = _mm_sub_epi8(breakCounts, _mm_or_si128(_mm_cmpeq_epi8(block, cr), isLf));
-            pairCounts = _mm_sub_epi8(pairCounts, _mm_and_si128(isLf, _mm_cmpeq_epi8(before, cr)));
+    const __m128i nul = _mm_setzero_si128();
+    std::uint64_t crBefore = 0; // the last byte of the block before was a CR
+    for (; size - i >= 64; i += 64) {
+        // A bit a byte of the 64 from i on.
+        std::uint64_t crs = 0;
+        std::uint64_t lfs = 0;
+        std::uint64_t nuls = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i block
+                = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + 16 * part));
+            const auto bits = [&](__m128i byte) {
+                return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte))))
+                    << (16 * part);
+            };
+            crs |= bits(cr);
+            lfs |= bits(lf);
+            nuls |= bits(nul);
         }
-        breaks += sum(breakCounts);
-        pairs += sum(pairCounts);
+        if (nuls != 0) {
+            // The rest, from here to the NUL, goes byte by byte.
+            size = i + std::size_t(__builtin_ctzll(nuls));
+            break;
+        }
+        const std::uint64_t loneLfs = lfs & ~(crs << 1 | crBefore);
+        const std::uint64_t lfAfter = size - i > 64 && bytes[i + 64] == '\n';
+        const std::uint64_t lones = loneLfs | (crs & ~(lfs >> 1 | lfAfter << 63));
+        for (std::uint64_t ends = crs | loneLfs; ends != 0; ends &= ends - 1) {
+            const std::size_t at = i + std::size_t(__builtin_ctzll(ends));
+            scan.lines.Append(std::uint32_t(at + lone + 2));
+            lone += (lones >> (at - i)) & 1;
+        }
+        crBefore = crs >> 63;
+        if (i + 64 + lone > limit) {
+            scan.length = i + 64;
+            scan.growth = lone;
+            return scan;
+        }
     }
 #endif
-    for (; p != end; ++p) {
-        breaks += IsLineBreak(*p);
-        pairs += *p == '\n' && p[-1] == '\r';
+    for (; i < size; ++i) {
+        const char byte = bytes[i];
+        if (byte == '\0') {
+            size = i;
+            break;
+        }
+        if (byte == '\r' || (byte == '\n' && (i == 0 || bytes[i - 1] != '\r'))) {
+            scan.lines.Append(std::uint32_t(i + lone + 2));
+            lone += byte == '\n' || i + 1 == size || bytes[i + 1] != '\n';
+        }
+        if (i + 1 + lone > limit) {
+            scan.length = i + 1;
+            scan.growth = lone;
+            return scan;
+        }
     }
-    return breaks - 2 * pairs;
+    scan.length = size;
+    scan.growth = lone;
+    return scan;
 }
 
 void AdjustLineBreaksInPlace(char *data, std::size_t length, std::size_t growth)

@@ -1,5 +1,7 @@
 #include "LineRows.h"
 
+#include "PageArray.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -31,14 +33,30 @@ struct LineRows::Data
 {
     using BigCount = std::pair<std::size_t, std::uint32_t>;
 
-    std::vector<std::uint16_t> lines;
+    // Unset in the blocks still spread.
+    PageArray<std::uint16_t> lines;
     // The counts of Big and more, by line, in line order: only lines of tens of thousands of rows.
     std::vector<BigCount> big;
-    // Per block: its rows, its lines not exact, and a Fenwick tree over the rows.
-    std::vector<std::uint64_t> blockRows;
-    std::vector<std::uint32_t> blockInexact;
-    std::vector<std::uint64_t> tree;
+    // Per block: its rows, its lines not exact, a Fenwick tree over the rows, and whether its
+    // rows are still an estimate of the whole block spread over its lines.
+    PageArray<std::uint64_t> blockRows;
+    PageArray<std::uint32_t> blockInexact;
+    PageArray<std::uint64_t> tree;
+    std::vector<bool> spread;
     std::uint64_t rowCount = 0;
+    // The lines not exact in all, so that a finished wrap shows without a search.
+    std::size_t inexactCount = 0;
+
+    std::size_t LinesIn(std::size_t block) const
+    {
+        return std::min(BlockLines, lines.size() - block * BlockLines);
+    }
+
+    // The rows of the first `k` lines of a spread block.
+    std::uint64_t SpreadRows(std::size_t block, std::size_t k) const
+    {
+        return k * blockRows[block] / LinesIn(block);
+    }
 
     // The side table's entry of `line`, or of the first line after it that has one.
     template<typename Table>
@@ -53,13 +71,22 @@ struct LineRows::Data
 
     std::uint32_t Rows(std::size_t line) const
     {
+        const std::size_t block = BlockOf(line);
+        if (spread[block]) {
+            const std::size_t k = line - block * BlockLines;
+            return std::uint32_t(SpreadRows(block, k + 1) - SpreadRows(block, k));
+        }
         const std::uint16_t count = lines[line] & CountMask;
         return count == Big ? BigAt(line)->second : count;
     }
 
-    // The rows of lines [begin, end) of one block, from the counts and the side table.
+    // The rows of lines [begin, end) of one block.
     std::uint64_t SumRows(std::size_t begin, std::size_t end) const
     {
+        const std::size_t block = BlockOf(begin);
+        if (spread[block])
+            return SpreadRows(block, end - block * BlockLines)
+                - SpreadRows(block, begin - block * BlockLines);
         std::uint64_t sum = 0;
         for (std::size_t line = begin; line < end; ++line)
             sum += lines[line] & CountMask;
@@ -68,9 +95,28 @@ struct LineRows::Data
         return sum;
     }
 
+    // Gives each line of a spread block its share of the block's rows, as an estimate: the
+    // block's sum stays.
+    void Unspread(std::size_t block)
+    {
+        if (!spread[block])
+            return;
+        const std::size_t begin = block * BlockLines;
+        const std::size_t end = begin + LinesIn(block);
+        auto at = BigAt(begin);
+        for (std::size_t line = begin; line < end; ++line) {
+            const std::uint32_t rows = Rows(line);
+            lines[line] = std::uint16_t(std::min<std::uint32_t>(rows, Big));
+            if (rows >= Big)
+                at = big.insert(at, {line, rows}) + 1;
+        }
+        spread[block] = false;
+    }
+
     // Sets the count of `line` and its flag, keeping the side table and the sums.
     void Store(std::size_t line, std::uint32_t rows, bool exact)
     {
+        Unspread(BlockOf(line));
         rows = std::max<std::uint32_t>(rows, 1);
         const std::uint32_t old = Rows(line);
         const bool wasBig = (lines[line] & CountMask) == Big;
@@ -85,10 +131,13 @@ struct LineRows::Data
         const bool wasExact = lines[line] & ExactBit;
         lines[line] = std::uint16_t(std::min<std::uint32_t>(rows, Big) | (exact ? ExactBit : 0));
         std::uint32_t &inexact = blockInexact[BlockOf(line)];
-        if (wasExact && !exact)
+        if (wasExact && !exact) {
             ++inexact;
-        else if (!wasExact && exact)
+            ++inexactCount;
+        } else if (!wasExact && exact) {
             --inexact;
+            --inexactCount;
+        }
         if (old != rows)
             AddToBlock(BlockOf(line), std::int64_t(rows) - std::int64_t(old));
     }
@@ -101,25 +150,34 @@ struct LineRows::Data
             tree[i - 1] += std::uint64_t(delta);
     }
 
-    // Sums the blocks from `first` on afresh and builds the tree again, in linear time.
+    // Sums the blocks from `first` on afresh, but those still spread, and builds the tree again,
+    // in linear time.
     void Rebuild(std::size_t first)
     {
         const std::size_t blocks = (lines.size() + BlockLines - 1) / BlockLines;
-        blockRows.resize(blocks);
-        blockInexact.resize(blocks);
+        blockRows.Resize(blocks);
+        blockInexact.Resize(blocks);
+        spread.resize(blocks);
         for (std::size_t block = first; block < blocks; ++block) {
             const std::size_t begin = block * BlockLines;
-            const std::size_t end = std::min(begin + BlockLines, lines.size());
-            blockRows[block] = SumRows(begin, end);
+            const std::size_t end = begin + LinesIn(block);
             std::uint32_t inexact = 0;
-            for (std::size_t line = begin; line < end; ++line)
-                inexact += !(lines[line] & ExactBit);
+            if (spread[block]) {
+                inexact = std::uint32_t(end - begin);
+            } else {
+                blockRows[block] = SumRows(begin, end);
+                for (std::size_t line = begin; line < end; ++line)
+                    inexact += !(lines[line] & ExactBit);
+            }
             blockInexact[block] = inexact;
         }
-        tree = blockRows;
+        tree.Resize(blocks);
+        std::copy(blockRows.begin(), blockRows.end(), tree.begin());
         rowCount = 0;
+        inexactCount = 0;
         for (std::size_t i = 1; i <= blocks; ++i) {
             rowCount += blockRows[i - 1];
+            inexactCount += blockInexact[i - 1];
             const std::size_t parent = i + LowestBit(i);
             if (parent <= blocks)
                 tree[parent - 1] += tree[i - 1];
@@ -140,15 +198,19 @@ LineRows::LineRows() : d(std::make_unique<Data>()) { }
 
 LineRows::~LineRows() = default;
 
-void LineRows::Reset(std::size_t lines, const std::function<std::uint32_t(std::size_t)> &estimate)
+void LineRows::Reset(std::size_t lines,
+                     const std::function<std::uint64_t(std::size_t, std::size_t)> &estimate)
 {
     Data fresh;
-    fresh.lines.resize(lines);
-    for (std::size_t line = 0; line < lines; ++line) {
-        const std::uint32_t rows = std::max<std::uint32_t>(estimate(line), 1);
-        fresh.lines[line] = std::uint16_t(std::min<std::uint32_t>(rows, Big));
-        if (rows >= Big)
-            fresh.big.emplace_back(line, rows);
+    fresh.lines.Resize(lines);
+    const std::size_t blocks = (lines + BlockLines - 1) / BlockLines;
+    fresh.blockRows.Resize(blocks);
+    fresh.spread.assign(blocks, true);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t first = block * BlockLines;
+        const std::uint64_t count = fresh.LinesIn(block);
+        fresh.blockRows[block]
+            = std::clamp<std::uint64_t>(estimate(first, first + count), count, count * UINT32_MAX);
     }
     fresh.Rebuild(0);
     *d = std::move(fresh);
@@ -156,11 +218,16 @@ void LineRows::Reset(std::size_t lines, const std::function<std::uint32_t(std::s
 
 void LineRows::MarkAllInexact()
 {
-    for (std::uint16_t &line : d->lines)
-        line &= CountMask;
-    for (std::size_t block = 0; block < d->blockInexact.size(); ++block)
-        d->blockInexact[block]
-            = std::uint32_t(std::min(BlockLines, d->lines.size() - block * BlockLines));
+    for (std::size_t block = 0; block < d->blockInexact.size(); ++block) {
+        const std::size_t begin = block * BlockLines;
+        const std::size_t end = begin + d->LinesIn(block);
+        if (!d->spread[block]) {
+            for (std::size_t line = begin; line < end; ++line)
+                d->lines[line] &= CountMask;
+        }
+        d->blockInexact[block] = std::uint32_t(end - begin);
+    }
+    d->inexactCount = d->lines.size();
 }
 
 std::size_t LineRows::LineCount() const
@@ -180,7 +247,7 @@ std::uint32_t LineRows::Rows(std::size_t line) const
 
 bool LineRows::IsExact(std::size_t line) const
 {
-    return d->lines[line] & ExactBit;
+    return !d->spread[BlockOf(line)] && (d->lines[line] & ExactBit);
 }
 
 void LineRows::SetRows(std::size_t line, std::uint32_t rows)
@@ -231,7 +298,11 @@ void LineRows::InsertLines(std::size_t line, std::size_t count)
 {
     if (count == 0)
         return;
-    d->lines.insert(d->lines.begin() + std::ptrdiff_t(line), count, std::uint16_t(1));
+    // Lines move to other blocks: the blocks they leave hold their own counts first.
+    for (std::size_t block = BlockOf(line); block < d->spread.size(); ++block)
+        d->Unspread(block);
+    d->lines.InsertGap(line, count);
+    std::fill(d->lines.begin() + line, d->lines.begin() + line + count, std::uint16_t(1));
     for (auto it = d->BigAt(line); it != d->big.end(); ++it)
         it->first += count;
     d->Rebuild(BlockOf(line));
@@ -241,8 +312,9 @@ void LineRows::RemoveLines(std::size_t line, std::size_t count)
 {
     if (count == 0)
         return;
-    const auto first = d->lines.begin() + std::ptrdiff_t(line);
-    d->lines.erase(first, first + std::ptrdiff_t(count));
+    for (std::size_t block = BlockOf(line); block < d->spread.size(); ++block)
+        d->Unspread(block);
+    d->lines.Erase(line, count);
     const auto from = d->BigAt(line);
     const auto to = d->BigAt(line + count);
     for (auto it = to; it != d->big.end(); ++it)
@@ -254,10 +326,14 @@ void LineRows::RemoveLines(std::size_t line, std::size_t count)
 std::size_t LineRows::NextInexact(std::size_t from) const
 {
     const std::size_t lines = d->lines.size();
+    if (d->inexactCount == 0)
+        return lines;
     const auto search = [this](std::size_t begin, std::size_t end) {
         while (begin < end) {
             const std::size_t block = BlockOf(begin);
             const std::size_t blockEnd = std::min(end, (block + 1) * BlockLines);
+            if (d->spread[block])
+                return begin;
             if (d->blockInexact[block] != 0) {
                 for (std::size_t line = begin; line < blockEnd; ++line) {
                     if (!(d->lines[line] & ExactBit))

@@ -8,6 +8,10 @@
 // How many rows each line of a text takes at the text area's width, with the sums that map a row
 // of the whole text to its line and back in O(log n). A line not yet wrapped holds an estimate
 // until its exact count is set, so that wrapping can go on a piece at a time.
+//
+// A new table asks for an estimate a block of lines and spreads it evenly over the block's lines
+// until a count in the block is set: it is made in time proportional to the blocks, so that a
+// text of millions of lines shows without a pass over them.
 class LineRows
 {
 public:
@@ -16,8 +20,11 @@ public:
     LineRows(const LineRows &) = delete;
     LineRows &operator=(const LineRows &) = delete;
 
-    // `lines` lines, each with the estimate `estimate(line)` (at least 1), none exact.
-    void Reset(std::size_t lines, const std::function<std::uint32_t(std::size_t)> &estimate);
+    // `lines` lines, none exact: each run of lines [first, end) it asks `estimate(first, end)`
+    // for, the runs covering all lines in order, takes that many rows, at least one a line, and
+    // the k-th of its n lines floor((k + 1) * rows / n) - floor(k * rows / n) of them.
+    void Reset(std::size_t lines,
+               const std::function<std::uint64_t(std::size_t first, std::size_t end)> &estimate);
     // Keeps every count as an estimate, none exact: for a new width.
     void MarkAllInexact();
 

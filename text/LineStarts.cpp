@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -12,16 +10,6 @@
 #endif
 
 namespace {
-
-// malloc and realloc rather than new: a large array then grows by remapping its pages instead
-// of copying them, and shrinks in place.
-std::uint32_t *Reallocate(std::uint32_t *data, std::size_t count)
-{
-    void *const moved = std::realloc(data, count * sizeof(std::uint32_t));
-    if (!moved)
-        throw std::bad_alloc();
-    return static_cast<std::uint32_t *>(moved);
-}
 
 void Add(std::uint32_t *begin, std::uint32_t *end, std::uint32_t value)
 {
@@ -32,15 +20,14 @@ void Add(std::uint32_t *begin, std::uint32_t *end, std::uint32_t value)
 } // namespace
 
 LineStarts::LineStarts(LineStarts &&other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_capacity(std::exchange(other.m_capacity, 0)),
-      m_count(std::exchange(other.m_count, 0)), m_gap(std::exchange(other.m_gap, 0)),
-      m_step(std::exchange(other.m_step, 0)), m_shift(std::exchange(other.m_shift, 0))
+    : m_data(std::move(other.m_data)), m_count(std::exchange(other.m_count, 0)),
+      m_gap(std::exchange(other.m_gap, 0)), m_step(std::exchange(other.m_step, 0)),
+      m_shift(std::exchange(other.m_shift, 0))
 { }
 
 LineStarts &LineStarts::operator=(LineStarts &&other) noexcept
 {
     std::swap(m_data, other.m_data);
-    std::swap(m_capacity, other.m_capacity);
     std::swap(m_count, other.m_count);
     std::swap(m_gap, other.m_gap);
     std::swap(m_step, other.m_step);
@@ -48,63 +35,37 @@ LineStarts &LineStarts::operator=(LineStarts &&other) noexcept
     return *this;
 }
 
-LineStarts::~LineStarts()
-{
-    std::free(m_data);
-}
-
 void LineStarts::Build(std::string_view text)
 {
+    LineStarts built;
     // Room for lines of 64 bytes and more; a text of shorter lines grows the array a few times.
-    std::size_t capacity = text.size() / 64 + 16;
-    std::uint32_t *data = Reallocate(nullptr, capacity);
-    std::size_t count = 0;
-    try {
-        const auto add = [&](std::size_t start) {
-            if (count == capacity) {
-                data = Reallocate(data, capacity * 2);
-                capacity *= 2;
-            }
-            data[count++] = static_cast<std::uint32_t>(start);
-        };
-        add(0);
-        const char *const bytes = text.data();
-        const std::size_t size = text.size();
-        std::size_t i = 0;
+    built.m_data.Resize(text.size() / 64 + 16);
+    built.Append(0);
+    const char *const bytes = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
 #if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        const auto hits = [&](std::size_t at) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
-            return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))));
-        };
-        for (; size - i >= 64; i += 64) {
-            std::uint64_t mask
-                = hits(i) | hits(i + 16) << 16 | hits(i + 32) << 32 | hits(i + 48) << 48;
-            for (; mask != 0; mask &= mask - 1)
-                add(i + std::size_t(__builtin_ctzll(mask)) + 1);
-        }
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto hits = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))));
+    };
+    for (; size - i >= 64; i += 64) {
+        std::uint64_t mask = hits(i) | hits(i + 16) << 16 | hits(i + 32) << 32 | hits(i + 48) << 48;
+        for (; mask != 0; mask &= mask - 1)
+            built.Append(std::uint32_t(i + std::size_t(__builtin_ctzll(mask)) + 1));
+    }
 #endif
-        for (; i < size; ++i) {
-            if (bytes[i] == '\n')
-                add(i + 1);
-        }
-    } catch (...) {
-        std::free(data);
-        throw;
+    for (; i < size; ++i) {
+        if (bytes[i] == '\n')
+            built.Append(std::uint32_t(i + 1));
     }
-    // A little room for lines typed later; shrinking keeps the array where it is.
-    const std::size_t room = count / 64 + 16;
-    if (count + room < capacity) {
-        capacity = count + room;
-        data = Reallocate(data, capacity);
-    }
-    std::free(m_data);
-    m_data = data;
-    m_capacity = capacity;
-    m_count = count;
-    m_gap = count;
-    m_step = 0;
-    m_shift = 0;
+    *this = std::move(built);
+}
+
+void LineStarts::Grow()
+{
+    m_data.Resize(std::max<std::size_t>(2 * m_data.size(), 16));
 }
 
 std::uint32_t LineStarts::Start(std::size_t line) const
@@ -130,23 +91,24 @@ std::size_t LineStarts::LineOf(std::size_t offset) const
 
 void LineStarts::Reserve(std::size_t more)
 {
-    if (m_capacity - m_count >= more)
+    if (GapLength() >= more)
         return;
     const std::size_t capacity = m_count + more + std::max<std::size_t>(m_count / 8, 64);
-    std::uint32_t *const data = Reallocate(m_data, capacity);
     const std::size_t after = m_count - m_gap;
-    std::memmove(data + capacity - after, data + m_capacity - after, after * sizeof *data);
-    m_data = data;
-    m_capacity = capacity;
+    const std::size_t oldEnd = m_data.size();
+    m_data.Resize(capacity);
+    std::memmove(m_data.data() + capacity - after, m_data.data() + oldEnd - after,
+                 after * sizeof(std::uint32_t));
 }
 
 void LineStarts::MoveGap(std::size_t line)
 {
-    const std::size_t gapLength = m_capacity - m_count;
+    std::uint32_t *const data = m_data.data();
+    const std::size_t gapLength = GapLength();
     if (line < m_gap)
-        std::memmove(m_data + line + gapLength, m_data + line, (m_gap - line) * sizeof *m_data);
+        std::memmove(data + line + gapLength, data + line, (m_gap - line) * sizeof *data);
     else if (line > m_gap)
-        std::memmove(m_data + m_gap, m_data + m_gap + gapLength, (line - m_gap) * sizeof *m_data);
+        std::memmove(data + m_gap, data + m_gap + gapLength, (line - m_gap) * sizeof *data);
     m_gap = line;
 }
 
@@ -155,11 +117,12 @@ void LineStarts::StepForward(std::size_t line)
     if (m_shift != 0 && line > m_step) {
         const std::size_t first = m_step + 1;
         const std::size_t end = line + 1;
-        const std::size_t gapLength = m_capacity - m_count;
+        std::uint32_t *const data = m_data.data();
+        const std::size_t gapLength = GapLength();
         if (first < m_gap)
-            Add(m_data + first, m_data + std::min(end, m_gap), m_shift);
+            Add(data + first, data + std::min(end, m_gap), m_shift);
         if (end > m_gap)
-            Add(m_data + std::max(first, m_gap) + gapLength, m_data + end + gapLength, m_shift);
+            Add(data + std::max(first, m_gap) + gapLength, data + end + gapLength, m_shift);
     }
     m_step = line;
 }
@@ -201,7 +164,7 @@ void LineStarts::Shift(std::size_t line, std::int64_t delta)
 
 void LineStarts::InsertLine(std::size_t line, std::uint32_t start)
 {
-    assert(line > 0 && line <= m_count && m_count < m_capacity);
+    assert(line > 0 && line <= m_count && m_count < m_data.size());
     if (m_step < line)
         StepForward(line - 1);
     MoveGap(line);

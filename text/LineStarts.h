@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PageArray.h"
+
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,16 +17,26 @@
 class LineStarts
 {
 public:
+    // No lines at all, not even the first: Build() or Append(0) makes one.
     LineStarts() = default;
     LineStarts(LineStarts &&other) noexcept;
     LineStarts &operator=(LineStarts &&other) noexcept;
     LineStarts(const LineStarts &) = delete;
     LineStarts &operator=(const LineStarts &) = delete;
-    ~LineStarts();
 
     // The starts of the lines of `text`: 0, and one past every LF. Throws std::bad_alloc,
     // leaving the starts as they were.
     void Build(std::string_view text);
+    // Adds a line starting at `start` after the last one, for building the starts in order
+    // before any edit. Throws std::bad_alloc.
+    void Append(std::uint32_t start)
+    {
+        assert(m_gap == m_count && m_shift == 0);
+        if (m_count == m_data.size())
+            Grow();
+        m_data[m_count++] = start;
+        m_gap = m_count;
+    }
 
     std::size_t Count() const { return m_count; }
     std::uint32_t Start(std::size_t line) const;
@@ -40,22 +53,24 @@ public:
     void RemoveLines(std::size_t line, std::size_t count);
 
 private:
+    std::size_t GapLength() const { return m_data.size() - m_count; }
     std::uint32_t &Stored(std::size_t line)
     {
-        return m_data[line < m_gap ? line : line + m_capacity - m_count];
+        return m_data[line < m_gap ? line : line + GapLength()];
     }
     std::uint32_t Stored(std::size_t line) const
     {
-        return m_data[line < m_gap ? line : line + m_capacity - m_count];
+        return m_data[line < m_gap ? line : line + GapLength()];
     }
+    // Doubles the room at the end. Throws std::bad_alloc.
+    void Grow();
     void MoveGap(std::size_t line);
     // Adds the pending shift to the starts after the step up to `line`, or takes it back from
     // the starts after `line` up to the step.
     void StepForward(std::size_t line);
     void StepBack(std::size_t line);
 
-    std::uint32_t *m_data = nullptr;
-    std::size_t m_capacity = 0;
+    PageArray<std::uint32_t> m_data; // as long as the room for lines
     std::size_t m_count = 0;
     std::size_t m_gap = 0; // the index of the first unused slot
     std::size_t m_step = 0; // starts after this line are stored without m_shift

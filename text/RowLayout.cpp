@@ -46,8 +46,13 @@ bool RowLayout::SetWidth(Fixed width, Fixed reach)
 void RowLayout::ResetRows()
 {
     Forget(0);
-    m_rows.Reset(m_document.LineCount(), [this](std::size_t line) {
-        return EstimateRows(m_document.LineEnd(line) - m_document.LineStart(line));
+    // Each run of lines as if its lines were alike: a view makes the lines it shows exact, and
+    // the idle wrap the rest.
+    m_rows.Reset(m_document.LineCount(), [this](std::size_t first, std::size_t end) {
+        const std::size_t lines = end - first;
+        const std::size_t characters
+            = m_document.LineStart(end) - m_document.LineStart(first) - 2 * lines;
+        return std::uint64_t(lines) * EstimateRows(characters / lines);
     });
     m_wrapFrom = 0;
     m_rowsChanged = true;

@@ -9,6 +9,7 @@
 #include "LockedFile.h"
 #include "ScopeExit.h"
 #include "TextBuffer.h"
+#include "TextDocument.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +24,7 @@ namespace {
 // A page, which most files that announce no size fit in.
 constexpr std::size_t FirstGrowth = 4096;
 // One byte past the longest text: enough to turn down a file that may never end.
-constexpr std::size_t ReadLimit = std::size_t(TStrings::MaxTextLength) + 1;
+constexpr std::size_t ReadLimit = TextDocument::MaxLength + 1;
 constexpr const char *TextTooLarge = "Text exceeds memo capacity";
 constexpr const char *ReadFailed = "Stream read error";
 constexpr const char *WriteFailed = "Stream write error";
@@ -32,16 +33,19 @@ struct ReadResult
 {
     TextBuffer text;
     std::size_t length;
+    LineStarts lines;
+    bool cut; // the file went on past a NUL
 };
 
-// The file's bytes with their line breaks made CR LF, and their count.
+// The file's bytes up to its first NUL with their line breaks made CR LF, their count and the
+// starts of their lines.
 ReadResult ReadText(const LockedFile &file)
 {
     const std::optional<std::uint64_t> size = file.Size();
     if (!size)
         throw EReadError(ReadFailed);
     // Turned down unread: a file that says it holds more than the longest text nearly always does.
-    if (*size > TStrings::MaxTextLength)
+    if (*size > TextDocument::MaxLength)
         throw EInvalidOperation(TextTooLarge);
     // Otherwise the size is only a first guess: files the kernel makes up as they are read
     // announce 0 bytes or a page whatever they hold, and a file may grow while it is read. The
@@ -59,13 +63,18 @@ ReadResult ReadText(const LockedFile &file)
             throw EInvalidOperation(TextTooLarge);
         text.Grow(std::clamp(2 * count, FirstGrowth, ReadLimit));
     }
-    // The line breaks are made CR LF where the bytes were read: a second buffer would double
-    // the memory a load needs. A text of lone line breaks only doubles in size; pages never
+    // The line starts are found in the pass that counts the line breaks to adjust, and the
+    // line breaks are made CR LF where the bytes were read: a second buffer would double the
+    // memory a load needs. A text of lone line breaks only doubles in size; pages never
     // written to cost nothing, and the rest serves the holder as room for edits.
-    const std::size_t growth = LineBreakGrowth(std::string_view(text.data(), count));
+    LineBreakScan scan
+        = ScanLineBreaks(std::string_view(text.data(), count), TextDocument::MaxLength);
+    const std::size_t length = scan.length + scan.growth;
+    if (length > TextDocument::MaxLength)
+        throw EInvalidOperation(TextTooLarge);
     text.Grow(2 * count + 1);
-    AdjustLineBreaksInPlace(text.data(), count, growth);
-    return {std::move(text), count + growth};
+    AdjustLineBreaksInPlace(text.data(), scan.length, scan.growth);
+    return {std::move(text), length, std::move(scan.lines), scan.length < count};
 }
 
 // Whether the holder's two runs hold just `text`.
@@ -93,18 +102,12 @@ void TStrings::LoadFromFile(const std::string &path)
     });
 
     try {
-        auto [text, length] = ReadText(file);
-        // The text ends at its first NUL, and a text cut there is set even when it is the one
-        // already held.
-        const auto *nul = static_cast<const char *>(std::memchr(text.data(), '\0', length));
-        if (nul)
-            length = static_cast<std::size_t>(nul - text.data());
-        if (length > static_cast<std::size_t>(MaxTextLength))
-            throw EInvalidOperation(TextTooLarge);
-        // Setting the same text again would lose the holder's caret, selection and undo.
-        if (!nul && SameText(GetTextSpans(), std::string_view(text.data(), length)))
+        auto [text, length, lines, cut] = ReadText(file);
+        // Setting the same text again would lose the holder's caret, selection and undo; a text
+        // cut at a NUL is set even when it is the one already held.
+        if (!cut && SameText(GetTextSpans(), std::string_view(text.data(), length)))
             return;
-        if (!SetTextBuf(std::move(text), length))
+        if (!SetTextBuf(std::move(text), length, std::move(lines)))
             throw EInvalidOperation(TextTooLarge);
     } catch (const std::bad_alloc &) {
         throw EInvalidOperation(TextTooLarge);

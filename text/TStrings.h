@@ -1,23 +1,19 @@
 #pragma once
 
+#include "LineStarts.h"
 #include "TextBuffer.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 
 // A text document held by a text area: 8-bit text in the program's code page, CR LF between
-// lines, no NUL, at most MaxTextLength bytes. LoadFromFile and SaveToFile move it between a file
-// and the holder; a subclass gives access to the holder's text.
+// lines, no NUL, at most TextDocument::MaxLength bytes. LoadFromFile and SaveToFile move it
+// between a file and the holder; a subclass gives access to the holder's text.
 class TStrings
 {
 public:
-    // The most bytes a text holds.
-    static constexpr std::int32_t MaxTextLength = std::numeric_limits<std::int32_t>::max();
-
     virtual ~TStrings() = default;
 
     // Replaces the holder's text by the file's bytes, up to its end or until it has none ready
@@ -33,11 +29,11 @@ public:
 protected:
     // The holder's whole text as two runs of bytes, in order; valid until the text changes.
     virtual std::pair<std::string_view, std::string_view> GetTextSpans() const = 0;
-    // Replaces the holder's text by the first `length` bytes of `text`, which hold no NUL,
-    // showing it from its start. The holder takes the buffer over; the rest of it may serve as
-    // room for edits. Returns false when the holder cannot take that much text; it then
-    // keeps its old text.
-    virtual bool SetTextBuf(TextBuffer text, std::size_t length) = 0;
+    // Replaces the holder's text by the first `length` bytes of `text`, which hold no NUL and
+    // whose lines start at `lines`, showing it from its start. The holder takes the buffer and
+    // the starts over; the rest of the buffer may serve as room for edits. Returns false when
+    // the holder cannot take that much text; it then keeps its old text.
+    virtual bool SetTextBuf(TextBuffer text, std::size_t length, LineStarts lines) = 0;
     // Tells the holder's listeners that its text was replaced.
     virtual void Changed() = 0;
     // Suspends (true) or resumes (false) the holder's redrawing.

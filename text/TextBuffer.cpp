@@ -134,7 +134,9 @@ void TextBuffer::Grow(std::size_t size)
         m_data = static_cast<char *>(data);
     } else if (m_mapped == 0) {
         TextBuffer larger(size);
-        std::memcpy(larger.m_data, m_data, m_size);
+        // A buffer that never had memory has nothing to keep.
+        if (m_data)
+            std::memcpy(larger.m_data, m_data, m_size);
         std::swap(m_data, larger.m_data);
         std::swap(m_mapped, larger.m_mapped);
     } else if (size > m_mapped) {

@@ -2,11 +2,12 @@
 
 #include <cstddef>
 
-// Memory for a whole text, its bytes unset. A small text lives on the heap; a larger one gets
-// pages of its own, huge pages where the kernel has them. Never the heap's recycled small pages:
-// the kernel copies to and from huge pages many times faster, on virtual machines above all. The
-// pages of the last large buffer given back, when no other is in use, serve the next one; a
-// buffer is given back on the thread that took it.
+// Memory for a whole text, or for a large index of one (PageArray), its bytes unset. A small
+// text lives on the heap; a larger one gets pages of its own, huge pages where the kernel has
+// them. Never the heap's recycled small pages: the kernel copies to and from huge pages many
+// times faster, on virtual machines above all. The pages of the last large buffer given back,
+// when no other is in use, serve the next one; a buffer is given back on the thread that took
+// it.
 class TextBuffer
 {
 public:

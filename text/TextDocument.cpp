@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t MaxLength = INT32_MAX;
 // Moves and removals shorter than this leave the gap's pages alone: typing goes on in them.
 constexpr std::size_t ReleaseAfter = std::size_t(8) << 20;
 // The gap a taken-over buffer starts with. A gap as large as the buffer's whole spare room would
@@ -101,7 +100,7 @@ struct Storage
     // moves or copies the text only a few times. The buffer's unused room serves first.
     void Reserve(std::size_t bytes, std::size_t lineBreaks)
     {
-        if (bytes > MaxLength - length)
+        if (bytes > TextDocument::MaxLength - length)
             throw std::bad_alloc();
         lines.Reserve(lineBreaks);
         if (GapLength() >= bytes)
@@ -293,9 +292,16 @@ TextDocument::~TextDocument() = default;
 
 void TextDocument::Reset(TextBuffer buffer, std::size_t length)
 {
-    assert(length <= buffer.size() && length <= MaxLength);
+    LineStarts lines;
+    lines.Build({buffer.data(), length});
+    Reset(std::move(buffer), length, std::move(lines));
+}
+
+void TextDocument::Reset(TextBuffer buffer, std::size_t length, LineStarts lines)
+{
+    assert(length <= buffer.size() && length <= MaxLength && lines.Count() > 0);
     auto storage = std::make_unique<Storage>();
-    storage->lines.Build({buffer.data(), length});
+    storage->lines = std::move(lines);
     storage->buffer = std::move(buffer);
     storage->capacity = std::min(storage->buffer.size(), length + AdoptedGap);
     storage->length = length;

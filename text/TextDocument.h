@@ -1,8 +1,10 @@
 #pragma once
 
+#include "LineStarts.h"
 #include "TextBuffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@
 class TextDocument
 {
 public:
+    // The most bytes a text holds: its offsets and line starts take 32 bits.
+    static constexpr std::size_t MaxLength = INT32_MAX;
+
     TextDocument();
     ~TextDocument();
     TextDocument(const TextDocument &) = delete;
@@ -26,7 +31,9 @@ public:
     // rest of the buffer may serve as room for edits. Clears the undo history. Throws
     // std::bad_alloc, leaving the document as it was.
     void Reset(TextBuffer buffer, std::size_t length);
-    // The same for a copy of `text`.
+    // The same with the starts of the text's lines, found already, as a load finds them.
+    void Reset(TextBuffer buffer, std::size_t length, LineStarts lines);
+    // The same as the first for a copy of `text`.
     void Reset(std::string_view text);
 
     std::size_t Length() const;

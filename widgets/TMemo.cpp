@@ -157,9 +157,9 @@ void TMemo::clear()
     setPlainText(QString());
 }
 
-void TMemo::resetText(TextBuffer buffer, std::size_t length)
+void TMemo::resetText(TextBuffer buffer, std::size_t length, LineStarts lines)
 {
-    m_document->Reset(std::move(buffer), length);
+    m_document->Reset(std::move(buffer), length, std::move(lines));
     try {
         textReplaced();
     } catch (const std::bad_alloc &) {

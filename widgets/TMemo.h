@@ -5,6 +5,7 @@
 #include "TMemoComposition.h"
 #include "TMemoDragAndDrop.h"
 #include "TMemoStrings.h"
+#include "TextDocument.h"
 #include "UndoGrouping.h"
 
 #include <QAbstractScrollArea>
@@ -25,7 +26,6 @@ class QKeyEvent;
 class QMenu;
 class QMimeData;
 class QPainter;
-class TextDocument;
 
 // A borderless multi-line plain-text edit whose text is a text document of the program's code
 // page: one byte a character, CR LF between lines, no NUL. Characters outside the code page
@@ -52,7 +52,7 @@ public:
     const TextDocument &document() const { return *m_document; }
 
     // The most characters the memo takes.
-    qsizetype capacity() const { return TStrings::MaxTextLength; }
+    qsizetype capacity() const { return TextDocument::MaxLength; }
 
     QColor color() const;
     void setColor(const QColor &color);
@@ -183,10 +183,10 @@ private:
     // whole lines.
     enum class SelectionUnit { Character, Word, Line };
 
-    // Takes `length` bytes of `buffer` over as the whole text. Throws std::bad_alloc: when the
-    // document refuses the buffer the text is unchanged, when the view cannot follow so many lines
-    // the text is left empty.
-    void resetText(TextBuffer buffer, std::size_t length);
+    // Takes `length` bytes of `buffer` over as the whole text, its lines starting at `lines`.
+    // Throws std::bad_alloc: when the document refuses the buffer the text is unchanged, when the
+    // view cannot follow so many lines the text is left empty.
+    void resetText(TextBuffer buffer, std::size_t length, LineStarts lines);
     void textReplaced();
     void resetRows();
     std::string_view bytes(qsizetype offset, qsizetype length) const;

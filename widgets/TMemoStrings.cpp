@@ -47,12 +47,12 @@ std::pair<std::string_view, std::string_view> TMemoStrings::GetTextSpans() const
     return m_memo->document().Spans();
 }
 
-bool TMemoStrings::SetTextBuf(TextBuffer text, std::size_t length)
+bool TMemoStrings::SetTextBuf(TextBuffer text, std::size_t length, LineStarts lines)
 {
     if (length > static_cast<std::size_t>(m_memo->capacity()))
         return false;
     try {
-        m_memo->resetText(std::move(text), length);
+        m_memo->resetText(std::move(text), length, std::move(lines));
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -22,7 +22,7 @@ public:
 
 protected:
     std::pair<std::string_view, std::string_view> GetTextSpans() const override;
-    bool SetTextBuf(TextBuffer text, std::size_t length) override;
+    bool SetTextBuf(TextBuffer text, std::size_t length, LineStarts lines) override;
     void Changed() override;
     void SetUpdateState(bool updating) noexcept override;
     void Repaint() noexcept override;

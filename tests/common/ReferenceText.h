@@ -3,8 +3,10 @@
 #include "CodePage.h"
 
 #include <bitset>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The line break rules byte by byte, as they read: a lead byte takes the next byte along, CR LF
 // stays, every other CR or LF becomes CR LF, and every other byte, NUL included, is copied.
@@ -25,6 +27,17 @@ inline std::string ReferenceLineBreaks(std::string_view text, const CodePage &co
         }
     }
     return result;
+}
+
+// Where the lines of a text with CR LF throughout start: at 0, and one past every LF.
+inline std::vector<std::size_t> ReferenceLineStarts(std::string_view text)
+{
+    std::vector<std::size_t> starts {0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            starts.push_back(i + 1);
+    }
+    return starts;
 }
 
 // A double-byte code page with the lead bytes of Shift-JIS; only they matter to line breaks.

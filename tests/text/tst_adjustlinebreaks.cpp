@@ -5,7 +5,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 using namespace std::string_view_literals;
 
@@ -18,6 +21,10 @@ private slots:
     void table();
     void randomBytes_data();
     void randomBytes();
+    void scanFindsLineStarts_data();
+    void scanFindsLineStarts();
+    void scanStopsPastTheLimit_data();
+    void scanStopsPastTheLimit();
 };
 
 static QByteArray bytes(std::string_view text)
@@ -37,19 +44,59 @@ static QByteArray adjust(const QByteArray &text, const CodePage &codePage)
     return out.left(static_cast<qsizetype>(length));
 }
 
-// The same through the route of a load: the growth counted first, then the text adjusted where
-// it stands.
+// `text` up to its first NUL.
+static QByteArray cutAtNul(const QByteArray &text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    return nul < 0 ? text : text.left(nul);
+}
+
+// The scan of `text` up to `limit` bytes adjusted, from a buffer in which an LF follows it: a
+// CR that ends the text is lone all the same.
+static LineBreakScan scan(const QByteArray &text, std::size_t limit = SIZE_MAX)
+{
+    const QByteArray followed = text + '\n';
+    return ScanLineBreaks(std::string_view(followed.constData(), text.size()), limit);
+}
+
+// The same through the route of a load: the text scanned first, then adjusted where it stands up
+// to its first NUL.
 static QByteArray adjustInPlace(const QByteArray &text)
 {
-    const std::size_t growth = LineBreakGrowth(std::string_view(text.constData(), text.size()));
-    const qsizetype room = text.size() + qsizetype(growth);
+    const LineBreakScan scanned = scan(text);
+    const auto room = qsizetype(scanned.length + scanned.growth);
     QByteArray buffer = text;
-    buffer.resize(room + 16);
+    buffer.resize(std::max(room, text.size()) + 16);
     buffer.replace(room, 16, QByteArray(16, '\xA5'));
-    AdjustLineBreaksInPlace(buffer.data(), std::size_t(text.size()), growth);
-    if (buffer.mid(room) != QByteArray(16, '\xA5'))
+    AdjustLineBreaksInPlace(buffer.data(), scanned.length, scanned.growth);
+    if (buffer.mid(room, 16) != QByteArray(16, '\xA5'))
         return "overrun";
     return buffer.left(room);
+}
+
+using Starts = std::vector<std::size_t>;
+Q_DECLARE_METATYPE(Starts)
+
+static Starts offsets(const LineStarts &lines)
+{
+    Starts starts;
+    for (std::size_t line = 0; line < lines.Count(); ++line)
+        starts.push_back(lines.Start(line));
+    return starts;
+}
+
+// The line starts of an adjusted text, found afresh.
+static Starts lineStartsOf(const QByteArray &adjusted)
+{
+    return ReferenceLineStarts(std::string_view(adjusted.constData(), adjusted.size()));
+}
+
+// The load's route gives what AdjustLineBreaks() gives, `adjusted`, up to the first NUL, and the
+// starts of its lines. It takes no code page: it serves single-byte ones only.
+static void compareLoadRoute(const QByteArray &input, const QByteArray &adjusted)
+{
+    QCOMPARE(adjustInPlace(input), cutAtNul(adjusted));
+    QCOMPARE(offsets(scan(input).lines), lineStartsOf(cutAtNul(adjusted)));
 }
 
 static bool hasLoneLineBreak(const QByteArray &text)
@@ -133,9 +180,8 @@ void tst_AdjustLineBreaks::table()
     QFETCH(bool, doubleByte);
 
     QCOMPARE(adjust(input, doubleByte ? DoubleByteCodePage() : CodePage::Windows1252()), expected);
-    // The in-place route takes no code page: it serves single-byte ones only.
     if (!doubleByte)
-        QCOMPARE(adjustInPlace(input), expected);
+        compareLoadRoute(input, expected);
 }
 
 void tst_AdjustLineBreaks::randomBytes_data()
@@ -173,11 +219,108 @@ void tst_AdjustLineBreaks::randomBytes()
         QVERIFY(output.size() <= 2 * input.size());
         QCOMPARE(adjust(output, codePage), output);
         // A trail byte may be a CR or LF of its own.
-        if (!doubleByte)
+        if (!doubleByte) {
             QVERIFY(!hasLoneLineBreak(output));
-        // The in-place route takes no code page: it serves single-byte ones only.
-        if (!doubleByte)
-            QCOMPARE(adjustInPlace(input), output);
+            compareLoadRoute(input, output);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+}
+
+void tst_AdjustLineBreaks::scanFindsLineStarts_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<Starts>("starts");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<qsizetype>("growth");
+
+    const QByteArray x62(62, 'x');
+    const QByteArray x63(63, 'x');
+    const QByteArray x64(64, 'x');
+    QTest::newRow("empty") << QByteArray() << Starts {0} << qsizetype(0) << qsizetype(0);
+    QTest::newRow("no break") << QByteArray("abc") << Starts {0} << qsizetype(3) << qsizetype(0);
+    QTest::newRow("only CR LFs") << QByteArray("\r\n\r\n") << Starts {0, 2, 4} << qsizetype(4)
+                                 << qsizetype(0);
+    QTest::newRow("only LFs") << QByteArray("\n\n\n") << Starts {0, 2, 4, 6} << qsizetype(3)
+                              << qsizetype(3);
+    QTest::newRow("only CRs") << QByteArray("\r\r") << Starts {0, 2, 4} << qsizetype(2)
+                              << qsizetype(2);
+    QTest::newRow("LF CR, CR CR LF")
+        << QByteArray("\n\r\r\r\n") << Starts {0, 2, 4, 6, 8} << qsizetype(5) << qsizetype(3);
+    QTest::newRow("NUL first") << QByteArray("\0\n", 2) << Starts {0} << qsizetype(0)
+                               << qsizetype(0);
+    QTest::newRow("CR before a NUL")
+        << QByteArray("a\r\0\n", 4) << Starts {0, 3} << qsizetype(2) << qsizetype(1);
+    // The scan takes 64 bytes at a time: a line break across two of them, at the last byte of
+    // one or the first of the next.
+    QTest::newRow("CR LF across blocks")
+        << x63 + "\r\n" + "y" << Starts {0, 65} << qsizetype(66) << qsizetype(0);
+    QTest::newRow("lone CR ending a block")
+        << x63 + "\r" + x64 << Starts {0, 65} << qsizetype(128) << qsizetype(1);
+    QTest::newRow("lone CR ending the text after a block")
+        << x64 + "\r" << Starts {0, 66} << qsizetype(65) << qsizetype(1);
+    QTest::newRow("LF starting a block")
+        << x64 + "\n" + "y" << Starts {0, 66} << qsizetype(66) << qsizetype(1);
+    QTest::newRow("CR CR LF ending a block")
+        << x62 + "\r\r\n" + x64 << Starts {0, 64, 66} << qsizetype(129) << qsizetype(1);
+    QTest::newRow("lone LFs in two blocks")
+        << x63 + "\n" + x63 + "\n"
+        << Starts {0, 65, 130} << qsizetype(128) << qsizetype(2);
+    QTest::newRow("NUL in a later block after a CR")
+        << x64 + x63 + "\r" + QByteArray(1, '\0') + "\n"
+        << Starts {0, 129} << qsizetype(128) << qsizetype(1);
+    QTest::newRow("NUL right after a block ending in CR") << x63 + "\r" + QByteArray(1, '\0')
+            + x64 << Starts {0, 65} << qsizetype(64) << qsizetype(1);
+}
+
+void tst_AdjustLineBreaks::scanFindsLineStarts()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(Starts, starts);
+    QFETCH(qsizetype, length);
+    QFETCH(qsizetype, growth);
+
+    const LineBreakScan scanned = scan(input);
+    QCOMPARE(qsizetype(scanned.length), length);
+    QCOMPARE(qsizetype(scanned.growth), growth);
+    QCOMPARE(offsets(scanned.lines), starts);
+    // As the document finds them afresh in the adjusted text.
+    const QByteArray adjusted = adjustInPlace(input);
+    LineStarts built;
+    built.Build(std::string_view(adjusted.constData(), adjusted.size()));
+    QCOMPARE(offsets(built), starts);
+}
+
+void tst_AdjustLineBreaks::scanStopsPastTheLimit_data()
+{
+    QTest::addColumn<QByteArray>("input");
+
+    QTest::newRow("short, lone LFs") << QByteArray("a\nb\nc\n");
+    QTest::newRow("long, lone LFs") << QByteArray(300, '\n');
+    QTest::newRow("long, CR LFs") << QByteArray(300, 'x') + "\r\n" + QByteArray(300, 'y');
+}
+
+// A text that grows past the limit is scanned hardly further, so that the starts of its lines
+// take no more memory than those of the longest text; one that reaches it exactly is scanned
+// whole.
+void tst_AdjustLineBreaks::scanStopsPastTheLimit()
+{
+    QFETCH(QByteArray, input);
+    const LineBreakScan whole = scan(input);
+    const std::size_t adjusted = whole.length + whole.growth;
+
+    const LineBreakScan exact = scan(input, adjusted);
+    QCOMPARE(exact.length, whole.length);
+    QCOMPARE(exact.growth, whole.growth);
+    QCOMPARE(offsets(exact.lines), offsets(whole.lines));
+    for (const std::size_t limit : {std::size_t(0), adjusted / 2, adjusted - 1}) {
+        const LineBreakScan cut = scan(input, limit);
+        QVERIFY(cut.length + cut.growth > limit);
+        // It looks at 64 bytes at a time.
+        QVERIFY(cut.length <= limit + 64);
+        const Starts all = offsets(whole.lines);
+        QCOMPARE(offsets(cut.lines), Starts(all.begin(), all.begin() + cut.lines.Count()));
     }
 }
 

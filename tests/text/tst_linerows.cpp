@@ -1,10 +1,16 @@
 #include "LineRows.h"
+#include "SpreadRows.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <functional>
 #include <numeric>
+#include <utility>
 #include <vector>
+
+using Estimate = std::function<std::uint64_t(std::size_t first, std::size_t end)>;
+using Run = std::pair<std::size_t, std::size_t>;
 
 class tst_LineRows : public QObject
 {
@@ -14,6 +20,7 @@ private slots:
     void init();
     void cleanup();
     void startsWithEstimates();
+    void spreadsEstimatesOverRuns();
     void keepsExactCountsApart();
     void holdsCountsPastTwoBytes();
     void findsTheNextInexactLine_data();
@@ -29,6 +36,22 @@ struct Model
 {
     std::vector<std::uint32_t> rows;
     std::vector<bool> exact;
+    std::vector<Run> runs; // as the table asked for estimates
+
+    // Resets both with `estimate` for each run of lines the table asks for.
+    void reset(LineRows &table, std::size_t lines, const Estimate &estimate)
+    {
+        rows.clear();
+        runs.clear();
+        table.Reset(lines, [&](std::size_t first, std::size_t end) {
+            const std::uint64_t estimated = estimate(first, end);
+            runs.emplace_back(first, end);
+            const std::vector<std::uint32_t> spread = SpreadRows(end - first, estimated);
+            rows.insert(rows.end(), spread.begin(), spread.end());
+            return estimated;
+        });
+        exact.assign(lines, false);
+    }
 
     std::uint64_t firstRow(std::size_t line) const
     {
@@ -74,24 +97,51 @@ void tst_LineRows::startsWithEstimates()
     QCOMPARE(rows->LineOfRow(0), 0u);
     QCOMPARE(rows->NextInexact(0), 0u);
 
-    // An estimate of 0 still takes a row.
-    rows->Reset(2000, [](std::size_t line) { return std::uint32_t(line % 3); });
+    // The first run takes no rows, so one a line; the others 2.5 a line, so 2 and 3 by turns.
+    Model model;
+    model.reset(*rows, 2000, [](std::size_t first, std::size_t end) {
+        return first == 0 ? 0 : std::uint64_t(end - first) * 5 / 2;
+    });
     QCOMPARE(rows->LineCount(), 2000u);
+    const std::size_t second = model.runs.at(1).first;
     QCOMPARE(rows->Rows(0), 1u);
-    QCOMPARE(rows->Rows(2), 2u);
-    QVERIFY(!rows->IsExact(2));
-    QCOMPARE(rows->RowCount(), 667u + 667 + 666 * 2);
-    QCOMPARE(rows->FirstRow(3), 4u);
+    QCOMPARE(rows->Rows(second), 2u);
+    QCOMPARE(rows->Rows(second + 1), 3u);
+    QVERIFY(!rows->IsExact(second));
+    QCOMPARE(rows->RowCount(), model.firstRow(2000));
+    QCOMPARE(rows->FirstRow(second + 2), second + 5);
     QCOMPARE(rows->FirstRow(2000), rows->RowCount());
-    QCOMPARE(rows->LineOfRow(3), 2u);
-    QCOMPARE(rows->LineOfRow(4), 3u);
+    QCOMPARE(rows->LineOfRow(second + 1), second);
+    QCOMPARE(rows->LineOfRow(second + 2), second + 1);
     QCOMPARE(rows->LineOfRow(rows->RowCount()), 1999u);
     QCOMPARE(rows->NextInexact(1500), 1500u);
 }
 
+// The table asks for runs in order that cover every line, far fewer than the lines: a text of
+// millions of lines needs no pass over them to show.
+void tst_LineRows::spreadsEstimatesOverRuns()
+{
+    Model model;
+    model.reset(*rows, 100'000, [](std::size_t first, std::size_t end) {
+        return std::uint64_t(end - first) * (1 + first % 7);
+    });
+    QCOMPARE(model.runs.front().first, 0u);
+    QCOMPARE(model.runs.back().second, 100'000u);
+    for (std::size_t run = 1; run < model.runs.size(); ++run)
+        QCOMPARE(model.runs[run].first, model.runs[run - 1].second);
+    QVERIFY(model.runs.size() <= 100'000 / 64);
+
+    QCOMPARE(rows->RowCount(), model.firstRow(100'000));
+    for (const std::size_t line : {0, 1, 127, 128, 4097, 50'000, 99'999}) {
+        QCOMPARE(rows->Rows(line), model.rows[line]);
+        QCOMPARE(rows->FirstRow(line), model.firstRow(line));
+        QCOMPARE(rows->LineOfRow(model.firstRow(line)), line);
+    }
+}
+
 void tst_LineRows::keepsExactCountsApart()
 {
-    rows->Reset(1000, [](std::size_t) { return 2u; });
+    rows->Reset(1000, [](std::size_t first, std::size_t end) { return 2 * (end - first); });
     rows->SetRows(10, 5);
     QVERIFY(rows->IsExact(10));
     QCOMPARE(rows->Rows(10), 5u);
@@ -110,12 +160,21 @@ void tst_LineRows::keepsExactCountsApart()
     QVERIFY(!rows->IsExact(999));
     QCOMPARE(rows->Rows(999), 3u);
     QCOMPARE(rows->NextInexact(999), 999u);
+
+    // Every line wrapped, then a new width: every line is to wrap again.
+    rows->Reset(1000, [](std::size_t first, std::size_t end) { return end - first; });
+    for (std::size_t line = 0; line < 1000; ++line)
+        rows->SetRows(line, 2);
+    QCOMPARE(rows->NextInexact(500), 1000u);
+    rows->MarkAllInexact();
+    QCOMPARE(rows->NextInexact(500), 500u);
 }
 
 // A 10 MB line one byte a row has millions of rows; two bytes a line do not hold them.
 void tst_LineRows::holdsCountsPastTwoBytes()
 {
-    rows->Reset(3000, [](std::size_t line) { return line == 5 ? 70000u : 1u; });
+    rows->Reset(3000, [](std::size_t first, std::size_t end) { return end - first; });
+    rows->SetEstimate(5, 70000);
     QCOMPARE(rows->Rows(5), 70000u);
     QCOMPARE(rows->RowCount(), 2999u + 70000);
     rows->SetRows(1200, 10'000'000);
@@ -140,6 +199,21 @@ void tst_LineRows::holdsCountsPastTwoBytes()
     QCOMPARE(rows->RowCount(), 2397u + 32767 + 32766);
     rows->SetRows(600, 2);
     QCOMPARE(rows->RowCount(), 2397u + 2 + 32766);
+
+    // An estimate of that many rows a line, spread over a run, then a count set in it: the
+    // others keep theirs.
+    Model model;
+    model.reset(*rows, 300, [](std::size_t first, std::size_t end) {
+        return std::uint64_t(end - first) * (first == 0 ? 1 : 40000);
+    });
+    const std::size_t second = model.runs.at(1).first;
+    QCOMPARE(rows->Rows(second + 2), 40000u);
+    rows->SetRows(second + 1, 3);
+    QCOMPARE(rows->Rows(second), 40000u);
+    QCOMPARE(rows->Rows(second + 2), 40000u);
+    QCOMPARE(rows->FirstRow(second + 3), second + 80003);
+    QCOMPARE(rows->RowCount(), second + (300 - second - 1) * 40000u + 3);
+    QCOMPARE(rows->LineOfRow(second + 40002), second + 1);
 }
 
 void tst_LineRows::findsTheNextInexactLine_data()
@@ -162,7 +236,7 @@ void tst_LineRows::findsTheNextInexactLine()
     QFETCH(int, from);
     QFETCH(int, expected);
 
-    rows->Reset(5000, [](std::size_t) { return 1u; });
+    rows->Reset(5000, [](std::size_t first, std::size_t end) { return end - first; });
     for (std::size_t line = 0; line < 5000; ++line)
         rows->SetRows(line, 2);
     for (const int line : inexact)
@@ -175,13 +249,9 @@ void tst_LineRows::answersAsAPlainListDoes()
 {
     QRandomGenerator random(1215);
     Model model;
-    const auto estimate = [](std::size_t line) {
-        return std::uint32_t(1 + line % 4);
-    };
-    rows->Reset(3000, estimate);
-    for (std::size_t line = 0; line < 3000; ++line)
-        model.rows.push_back(estimate(line));
-    model.exact.assign(3000, false);
+    model.reset(*rows, 3000, [](std::size_t first, std::size_t end) {
+        return std::uint64_t(end - first) * (1 + first % 4) + first % 3;
+    });
 
     for (int step = 0; step < 4000; ++step) {
         const std::size_t lines = model.rows.size();

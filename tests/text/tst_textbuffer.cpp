@@ -109,6 +109,9 @@ void tst_TextBuffer::growKeepsTheBytes_data()
     QTest::addColumn<qsizetype>("from");
     QTest::addColumn<qsizetype>("to");
 
+    // From 0: a buffer that never had memory, as an index that starts empty.
+    QTest::newRow("from nothing to the heap") << qsizetype(0) << qsizetype(1000);
+    QTest::newRow("from nothing to pages of its own") << qsizetype(0) << 8 * MiB;
     QTest::newRow("on the heap") << qsizetype(100) << qsizetype(1000);
     QTest::newRow("from the heap to pages of its own") << qsizetype(1000) << 8 * MiB;
     QTest::newRow("within its pages") << 3 * MiB << 4 * MiB;
@@ -129,8 +132,11 @@ void tst_TextBuffer::growKeepsTheBytes()
     std::size_t size = 0;
     std::uintptr_t address = 0;
     std::thread([&] {
-        TextBuffer buffer(static_cast<std::size_t>(from));
-        std::memcpy(buffer.data(), pattern.constData(), static_cast<std::size_t>(from));
+        TextBuffer buffer;
+        if (from > 0) {
+            buffer = TextBuffer(static_cast<std::size_t>(from));
+            std::memcpy(buffer.data(), pattern.constData(), static_cast<std::size_t>(from));
+        }
         buffer.Grow(static_cast<std::size_t>(to));
         size = buffer.size();
         address = reinterpret_cast<std::uintptr_t>(buffer.data());

@@ -4,6 +4,7 @@
 #include "EReadError.h"
 #include "EWriteError.h"
 #include "LockedFile.h"
+#include "ReferenceText.h"
 #include "TStrings.h"
 #include "TestFiles.h"
 
@@ -39,6 +40,7 @@ class Holder : public TStrings
 {
 public:
     QByteArray text;
+    std::vector<std::size_t> lineStarts; // as the load handed them over with the text
     qsizetype capacity = std::numeric_limits<qsizetype>::max();
     QStringList log;
     mutable int reads = 0;
@@ -55,7 +57,7 @@ protected:
         const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
         return {all.substr(0, all.size() / 2), all.substr(all.size() / 2)};
     }
-    bool SetTextBuf(TextBuffer newText, std::size_t length) override
+    bool SetTextBuf(TextBuffer newText, std::size_t length, LineStarts lines) override
     {
         log << "set";
         if (whileOpen)
@@ -63,6 +65,9 @@ protected:
         if (static_cast<qsizetype>(length) > capacity)
             return false;
         text = QByteArray(newText.data(), static_cast<qsizetype>(length));
+        lineStarts.clear();
+        for (std::size_t line = 0; line < lines.Count(); ++line)
+            lineStarts.push_back(lines.Start(line));
         return true;
     }
     void Changed() override { log << "changed"; }
@@ -336,6 +341,18 @@ void tst_TStrings::loadAndSave_data()
         << QByteArray("ab\0cd", 5) << QByteArray("ab") << QByteArray("ab") << true;
     QTest::newRow("NUL first") << QByteArray("\0ab", 3) << QByteArray("old") << QByteArray()
                                << true;
+    QTest::newRow("CR NUL LF") << QByteArray("a\r\0\nb", 5) << QByteArray() << QByteArray("a\r\n")
+                               << true;
+    // Past the 64 bytes the line breaks are looked for at a time.
+    const QByteArray x63(63, 'x');
+    QTest::newRow("long, CR LF across 64-byte blocks")
+        << x63 + "\r\n" + x63 + "\n\r" << QByteArray() << x63 + "\r\n" + x63 + "\r\n\r\n"
+        << true;
+    QTest::newRow("long, lone CR ending a 64-byte block")
+        << x63 + "\r" + x63 << QByteArray() << x63 + "\r\n" + x63 << true;
+    QTest::newRow("long, NUL past a CR LF") << x63 + "\r\n" + x63 + "\r\0" + "\n"
+                                            << QByteArray() << x63 + "\r\n" + x63 + "\r\n"
+                                            << true;
 }
 
 void tst_TStrings::loadAndSave()
@@ -352,6 +369,9 @@ void tst_TStrings::loadAndSave()
 
     holder.LoadFromFile(name(path));
     QCOMPARE(holder.text, loaded);
+    if (set)
+        QVERIFY(holder.lineStarts
+                == ReferenceLineStarts(std::string_view(loaded.constData(), loaded.size())));
     const QStringList log = set ? QStringList {"suspend", "set", "changed", "resume", "repaint"}
                                 : QStringList {"suspend", "resume", "repaint"};
     QCOMPARE(holder.log, log);

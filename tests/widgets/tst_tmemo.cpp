@@ -1397,7 +1397,9 @@ void tst_TMemo::setTextTakesBuffer()
     const std::string_view text = "one\r\ntwo";
     TextBuffer buffer(64);
     std::copy(text.begin(), text.end(), buffer.data());
-    QVERIFY(lines.SetTextBuf(std::move(buffer), text.size()));
+    LineStarts starts;
+    starts.Build(text);
+    QVERIFY(lines.SetTextBuf(std::move(buffer), text.size(), std::move(starts)));
     QCOMPARE(lines.Text(), std::string(text));
     QCOMPARE(m_memo->cursorPosition(), 0);
     QVERIFY(!m_memo->isUndoAvailable());
