@@ -126,6 +126,8 @@ bool tst_Desktop::openTwoLinesAndSelectFirstWord()
 QByteArray tst_Desktop::savedCopy() const
 {
     const QString copy = m_dir.filePath(u"copy.fxp"_s);
+    // An earlier test's copy would pass for this one until the save has written it.
+    QFile::remove(copy);
     if (!click(604, 360) || !typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s)
         || !QTest::qWaitFor([&] { return QFileInfo::exists(copy); }))
         return QByteArray();

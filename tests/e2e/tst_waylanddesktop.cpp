@@ -152,6 +152,7 @@ bool tst_WaylandDesktop::openFile(const QByteArray &bytes)
 QByteArray tst_WaylandDesktop::savedCopy() const
 {
     const QString copy = m_dir.filePath(u"copy.fxp"_s);
+    // An earlier save's copy would pass for this one until the save has written it.
     QFile::remove(copy);
     if (!click(604, 360) || !typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s)
         || !QTest::qWaitFor([&] { return QFileInfo::exists(copy); }))
