@@ -1,9 +1,8 @@
+#include "FileCommands.h"
 #include "ScreenPixels.h"
-#include "TestFiles.h"
 #include "XServer.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -38,9 +37,7 @@ private:
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool pointTo(int x, int y) const;
     bool click(int x, int y) const;
-    bool openFile(const QByteArray &bytes);
     bool openTwoLinesAndSelectFirstWord();
-    QByteArray savedCopy() const;
     bool waitForWindow(const QString &name, QString *window = nullptr) const;
     bool waitUntilGone(const QString &name) const;
     bool typeIntoDialog(const QString &title, const QString &name) const;
@@ -48,6 +45,10 @@ private:
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<QProcess> m_program;
     QTemporaryDir m_dir;
+    const FileCommands m_files {m_dir.path(), [this](int x, int y) { return click(x, y); },
+                                [this](const QString &title, const QString &name) {
+                                    return typeIntoDialog(title, name);
+                                }};
     QString m_window;
     QRect m_client;
 };
@@ -108,28 +109,11 @@ bool tst_Desktop::click(int x, int y) const
     return pointTo(x, y) && m_x->xdotool({u"click"_s, u"1"_s});
 }
 
-// Writes `bytes` as effects.fxp, starts the program and opens the file through its open button.
-bool tst_Desktop::openFile(const QByteArray &bytes)
-{
-    return WriteFile(m_dir.filePath(u"effects.fxp"_s), bytes) && startProgram() && click(604, 280)
-        && typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s);
-}
-
 // Opens a file of two lines, "Effects" and "second line", and double-clicks its first word.
 bool tst_Desktop::openTwoLinesAndSelectFirstWord()
 {
-    return openFile("Effects\r\nsecond line") && pointTo(15, 10)
+    return startProgram() && m_files.open("Effects\r\nsecond line") && pointTo(15, 10)
         && m_x->xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
-}
-
-// Saves the text as copy.fxp and returns what the file holds; empty if the save fails.
-QByteArray tst_Desktop::savedCopy() const
-{
-    const QString copy = m_dir.filePath(u"copy.fxp"_s);
-    if (!click(604, 360) || !typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s)
-        || !QTest::qWaitFor([&] { return QFileInfo::exists(copy); }))
-        return QByteArray();
-    return ReadFile(copy);
 }
 
 // Replaces the name in the file dialog titled `title` by `name` and accepts it.
@@ -234,15 +218,9 @@ void tst_Desktop::hoverButtonsLightUnderThePointer()
 
 void tst_Desktop::openSaveInfoClose()
 {
-    QByteArray bytes("Effects\r\nunix line\nmac line\rtail\n\n");
-    for (int byte = 0x80; byte <= 0xff; ++byte)
-        bytes.append(char(byte));
-    QVERIFY(openFile(bytes));
-    QByteArray expected = bytes;
-    expected.replace("unix line\n", "unix line\r\n")
-        .replace("mac line\r", "mac line\r\n")
-        .replace("tail\n\n", "tail\r\n\r\n");
-    QCOMPARE(savedCopy(), expected);
+    QVERIFY(startProgram());
+    QVERIFY(m_files.open(FileCommands::mixedText()));
+    QCOMPARE(m_files.savedCopy(), FileCommands::mixedTextSaved());
 
     // Info: two boxes, the second only once the first is closed.
     const QString title = u"Ivrel dunmere's Quillbox"_s;
@@ -277,7 +255,7 @@ void tst_Desktop::middleClickPastesTheSelection()
     // Past the end of the second line.
     QVERIFY(pointTo(300, 24));
     QVERIFY(m_x->xdotool({u"click"_s, u"2"_s}));
-    QCOMPARE(savedCopy(), QByteArray("Effects\r\nsecond lineEffects"));
+    QCOMPARE(m_files.savedCopy(), QByteArray("Effects\r\nsecond lineEffects"));
 }
 
 void tst_Desktop::dragMovesTheSelection()
@@ -292,7 +270,7 @@ void tst_Desktop::dragMovesTheSelection()
         QTest::qWait(30);
     }
     QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
-    QCOMPARE(savedCopy(), QByteArray("\r\nsecond lineEffects"));
+    QCOMPARE(m_files.savedCopy(), QByteArray("\r\nsecond lineEffects"));
 }
 
 void tst_Desktop::windowManagerCloseEndsProgram()

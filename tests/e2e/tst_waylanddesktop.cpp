@@ -1,9 +1,8 @@
+#include "FileCommands.h"
 #include "ScreenPixels.h"
-#include "TestFiles.h"
 #include "Weston.h"
 #include "XServer.h"
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,14 +58,16 @@ private:
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool click(int x, int y) const;
     bool keys(const QString &keys) const;
-    bool openFile(const QByteArray &bytes);
-    QByteArray savedCopy() const;
     bool typeIntoDialog(const QString &title, const QString &name) const;
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<Weston> m_weston;
     std::unique_ptr<QProcess> m_program;
     QTemporaryDir m_dir;
+    const FileCommands m_files {m_dir.path(), [this](int x, int y) { return click(x, y); },
+                                [this](const QString &title, const QString &name) {
+                                    return typeIntoDialog(title, name);
+                                }};
     QRect m_client;
 };
 
@@ -141,24 +142,6 @@ bool tst_WaylandDesktop::keys(const QString &keys) const
     return m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, keys});
 }
 
-// Writes `bytes` as effects.fxp and opens it through the open button.
-bool tst_WaylandDesktop::openFile(const QByteArray &bytes)
-{
-    return WriteFile(m_dir.filePath(u"effects.fxp"_s), bytes) && click(604, 280)
-        && typeIntoDialog(u"Open effects.fxp"_s, u"effects.fxp"_s);
-}
-
-// Saves the text as copy.fxp and returns what the file holds; empty if the save fails.
-QByteArray tst_WaylandDesktop::savedCopy() const
-{
-    const QString copy = m_dir.filePath(u"copy.fxp"_s);
-    QFile::remove(copy);
-    if (!click(604, 360) || !typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s)
-        || !QTest::qWaitFor([&] { return QFileInfo::exists(copy); }))
-        return QByteArray();
-    return ReadFile(copy);
-}
-
 // Replaces the name in the file dialog titled `title` by `name` and accepts it. The compositor
 // gives a new window the keyboard.
 bool tst_WaylandDesktop::typeIntoDialog(const QString &title, const QString &name) const
@@ -203,15 +186,8 @@ void tst_WaylandDesktop::openSaveInfoClose()
 {
     QVERIFY(startWeston(true));
     QVERIFY(startProgram());
-    QByteArray bytes("Effects\r\nunix line\nmac line\rtail\n\n");
-    for (int byte = 0x80; byte <= 0xff; ++byte)
-        bytes.append(char(byte));
-    QVERIFY(openFile(bytes));
-    QByteArray expected = bytes;
-    expected.replace("unix line\n", "unix line\r\n")
-        .replace("mac line\r", "mac line\r\n")
-        .replace("tail\n\n", "tail\r\n\r\n");
-    QCOMPARE(savedCopy(), expected);
+    QVERIFY(m_files.open(FileCommands::mixedText()));
+    QCOMPARE(m_files.savedCopy(), FileCommands::mixedTextSaved());
 
     // Info: two boxes, the second only once the first is closed, each in a fixed frame of its
     // own with its whole caption, and each transient for the main window.
@@ -254,7 +230,7 @@ void tst_WaylandDesktop::clipboardBothWays()
 {
     QVERIFY(startWeston(true));
     QVERIFY(startProgram());
-    QVERIFY(openFile("Caf\xe9 au lait"));
+    QVERIFY(m_files.open("Caf\xe9 au lait"));
     QVERIFY(click(100, 100));
     QVERIFY(keys(u"ctrl+a"_s));
     QVERIFY(keys(u"ctrl+c"_s));
@@ -269,7 +245,7 @@ void tst_WaylandDesktop::clipboardBothWays()
     QVERIFY(click(100, 100));
     QVERIFY(keys(u"ctrl+End"_s));
     QVERIFY(keys(u"ctrl+v"_s));
-    QCOMPARE(savedCopy(),
+    QCOMPARE(m_files.savedCopy(),
              QByteArray("Caf\xe9 au laitGr\xfc\xdf"
                         "e"));
     QCOMPARE(m_program->readAllStandardError(), QByteArray());
