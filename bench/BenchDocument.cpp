@@ -67,11 +67,14 @@ int main(int argc, char *argv[])
     }
 
     TextDocument document;
-    const std::size_t heapBefore = HeapInUseBytes();
+    // The index lives in pages of its own, not on the heap: what the reset adds to the memory
+    // the process holds, the text's pages having been written already.
+    const double residentBefore = ProcessStatusMiB("/proc/self/status", "VmRSS");
     begin = NowMs();
     document.Reset(std::move(buffer), size);
     figures["reset"] = NowMs() - begin;
-    figures["line_bytes"] = double(HeapInUseBytes() - heapBefore) / double(document.LineCount());
+    figures["line_bytes"] = (ProcessStatusMiB("/proc/self/status", "VmRSS") - residentBefore)
+        * (1 << 20) / double(document.LineCount());
 
     const std::size_t middle = size / LineLength / 2 * LineLength + 10;
     begin = NowMs();

@@ -38,10 +38,11 @@ struct LineRows::Data
     // The counts of Big and more, by line, in line order: only lines of tens of thousands of rows.
     std::vector<BigCount> big;
     // Per block: its rows, its lines not exact, a Fenwick tree over the rows, and whether its
-    // rows are still an estimate of the whole block spread over its lines.
-    PageArray<std::uint64_t> blockRows;
-    PageArray<std::uint32_t> blockInexact;
-    PageArray<std::uint64_t> tree;
+    // rows are still an estimate of the whole block spread over its lines. On the heap: a
+    // 128th of the lines' count would waste most of a huge page on all but the largest texts.
+    std::vector<std::uint64_t> blockRows;
+    std::vector<std::uint32_t> blockInexact;
+    std::vector<std::uint64_t> tree;
     std::vector<bool> spread;
     std::uint64_t rowCount = 0;
     // The lines not exact in all, so that a finished wrap shows without a search.
@@ -155,8 +156,8 @@ struct LineRows::Data
     void Rebuild(std::size_t first)
     {
         const std::size_t blocks = (lines.size() + BlockLines - 1) / BlockLines;
-        blockRows.Resize(blocks);
-        blockInexact.Resize(blocks);
+        blockRows.resize(blocks);
+        blockInexact.resize(blocks);
         spread.resize(blocks);
         for (std::size_t block = first; block < blocks; ++block) {
             const std::size_t begin = block * BlockLines;
@@ -171,8 +172,7 @@ struct LineRows::Data
             }
             blockInexact[block] = inexact;
         }
-        tree.Resize(blocks);
-        std::copy(blockRows.begin(), blockRows.end(), tree.begin());
+        tree = blockRows;
         rowCount = 0;
         inexactCount = 0;
         for (std::size_t i = 1; i <= blocks; ++i) {
@@ -204,7 +204,7 @@ void LineRows::Reset(std::size_t lines,
     Data fresh;
     fresh.lines.Resize(lines);
     const std::size_t blocks = (lines + BlockLines - 1) / BlockLines;
-    fresh.blockRows.Resize(blocks);
+    fresh.blockRows.resize(blocks);
     fresh.spread.assign(blocks, true);
     for (std::size_t block = 0; block < blocks; ++block) {
         const std::size_t first = block * BlockLines;
