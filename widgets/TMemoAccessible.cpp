@@ -29,9 +29,10 @@ int toInt(qsizetype offset)
     return static_cast<int>(std::clamp<qsizetype>(offset, 0, INT_MAX));
 }
 
-char at(const TMemo &memo, qsizetype offset)
+// `offset` moved on past the middle of a CR LF.
+qsizetype offLineBreak(const TMemo &memo, qsizetype offset)
 {
-    return memo.document().At(static_cast<std::size_t>(offset));
+    return IsInsideLineBreak(memo.document(), std::size_t(offset)) ? offset + 1 : offset;
 }
 
 qsizetype countCharacters(const TMemo &memo)
@@ -72,9 +73,7 @@ void forEachPiece(const TMemo &memo, qsizetype from, qsizetype to, Report report
 {
     qsizetype position = characterOf(memo, from);
     while (from < to) {
-        qsizetype end = std::min(to, from + ReportLimit);
-        if (end < to && at(memo, end) == '\n')
-            ++end;
+        const qsizetype end = offLineBreak(memo, std::min(to, from + ReportLimit));
         const QString piece = plainText(memo, from, end);
         report(position, piece);
         position += piece.size();
@@ -255,8 +254,8 @@ TMemoAccessible::Range TMemoAccessible::wordAt(qsizetype offset) const
     if (offset >= length)
         return {length, length};
     // A cut never falls inside a CR LF.
-    const auto boundaryAt = [this, length](qsizetype cut) {
-        return cut < length && at(*memo(), cut) == '\n' ? cut + 1 : cut;
+    const auto boundaryAt = [this](qsizetype cut) {
+        return offLineBreak(*memo(), cut);
     };
     const qsizetype cut = offset - offset % Reach;
     qsizetype start = offset;
@@ -371,7 +370,7 @@ QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryT
     const qsizetype start = itemAt(*at, boundaryType).first;
     if (start == 0)
         return textOf({0, 0}, startOffset, endOffset);
-    const qsizetype before = start >= 2 && ::at(*memo(), start - 1) == '\n' ? start - 2 : start - 1;
+    const auto before = qsizetype(PreviousCharacter(memo()->document(), std::size_t(start)));
     return textOf(itemAt(before, boundaryType), startOffset, endOffset);
 }
 
