@@ -110,6 +110,9 @@ const std::vector<std::uint32_t> &RowLayout::RowStarts(std::size_t line) const
 
 std::uint32_t RowLayout::Rows(std::size_t line) const
 {
+    // A count made exact is its wrap's: steps across long lines need not wrap them again.
+    if (m_rows.IsExact(line))
+        return m_rows.Rows(line);
     return static_cast<std::uint32_t>(RowStarts(line).size() + 1);
 }
 
