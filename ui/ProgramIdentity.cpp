@@ -3,11 +3,16 @@
 #include "TApplication.h"
 
 #include <QIcon>
+#include <QPixmap>
+
+// Built in and decoded as they are: read as files, QImageReader would load every image format
+// plugin to learn the format, a good part of the start-up time.
+#include "icons/Quillbox.xpm"
 
 void SetProgramIdentity(TApplication &application)
 {
     application.setTitle(QStringLiteral("Ivrel dunmere's Quillbox"));
     // What the program file carries on other systems: its icon and its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLBOX_APP_ID));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/icons/Quillbox.xpm")));
+    QGuiApplication::setWindowIcon(QIcon(QPixmap(Quillbox_xpm)));
 }

@@ -2,12 +2,19 @@
 
 #include "ShowMessage.h"
 
+#include <QIcon>
+#include <QPixmap>
+
+// Built in, as the program's icon is (ProgramIdentity.cpp).
+#include "icons/Form1.xpm"
+
 TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(QWidget *parent)
     : TForm(parent), OpenDialog1(new TOpenDialog(this)), SaveDialog1(new TSaveDialog(this))
 {
     setupUi(this);
+    setWindowIcon(QIcon(QPixmap(Form1_xpm)));
 
     OpenDialog1->setTitle(QStringLiteral("Open effects.fxp"));
     OpenDialog1->setFilter(QStringLiteral("Effects.fxp|*fxp*"));
