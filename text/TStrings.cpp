@@ -7,6 +7,7 @@
 #include "EReadError.h"
 #include "EWriteError.h"
 #include "LockedFile.h"
+#include "PageFaulter.h"
 #include "ScopeExit.h"
 #include "TextBuffer.h"
 #include "TextDocument.h"
@@ -53,7 +54,11 @@ ReadResult ReadText(const LockedFile &file)
     TextBuffer text(*size + 1);
     std::size_t count = 0;
     for (;;) {
-        const std::optional<std::size_t> read = file.Read(text.data() + count, text.size() - count);
+        std::optional<std::size_t> read;
+        {
+            const PageFaulter faulter(text.data() + count, text.size() - count);
+            read = file.Read(text.data() + count, text.size() - count);
+        }
         if (!read)
             throw EReadError(ReadFailed);
         count += *read;

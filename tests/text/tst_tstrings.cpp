@@ -350,6 +350,10 @@ void tst_TStrings::loadAndSave_data()
         << true;
     QTest::newRow("long, lone CR ending a 64-byte block")
         << x63 + "\r" + x63 << QByteArray() << x63 + "\r\n" + x63 << true;
+    // Read while a second thread faults in the buffer's pages.
+    const QByteArray line = QByteArray(1023, 'x');
+    QTest::newRow("large") << (line + '\n').repeated(80 * 1024) << QByteArray()
+                           << (line + "\r\n").repeated(80 * 1024) << true;
     QTest::newRow("long, NUL past a CR LF") << x63 + "\r\n" + x63 + "\r\0" + "\n"
                                             << QByteArray() << x63 + "\r\n" + x63 + "\r\n"
                                             << true;
