@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -16,14 +15,14 @@ bool FitsOneRow(std::string_view line, const Advances &advances, Fixed width)
         return true;
     if (width < 0)
         return false;
-    const std::size_t unscanned = advances.widest > 0 ? std::size_t(width / advances.widest)
-                                                      : std::numeric_limits<std::size_t>::max();
-    if (line.size() / 2 > unscanned)
+    // Products, not quotients: a division costs as much as adding up a dozen bytes.
+    const auto size = static_cast<std::int64_t>(line.size());
+    const std::int64_t widest = advances.widest;
+    if (size / 2 * widest > width)
         return false;
     const bool tabs = advances.tabStop > 0 && std::memchr(line.data(), '\t', line.size());
     const bool wideTabs = tabs && advances.tabStop > advances.widest;
-    if (line.size() <= unscanned
-        && (!wideTabs || line.size() <= std::size_t(width / advances.tabStop)))
+    if (size * widest <= width && (!wideTabs || size * std::int64_t(advances.tabStop) <= width))
         return true;
     if (tabs)
         return false;
