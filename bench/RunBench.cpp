@@ -42,7 +42,10 @@ const Input Inputs[] = {
 };
 
 // A text near the longest the memo takes, measured against the same text's 100 MB case: the cost
-// of a step should grow with the bytes, not faster.
+// of a step should grow with the bytes, not faster. Each ratio twice: of the medians, and of the
+// fastest runs. A read costs ten times more in one run than in the next where the machine hands
+// out memory it has not touched before, on virtual machines above all, and the large text needs
+// more of it than the kernel has at hand; the fastest runs show the program's own share.
 constexpr const char *LargeInput = "lf-1536M";
 constexpr const char *LargeInputReference = "lf-100M";
 const char *const ScaledSteps[] = {"read", "normalise", "handover", "paint", "load", "wrap_done"};
@@ -340,6 +343,9 @@ int main(int argc, char *argv[])
             const std::string label = std::string(row->label) + " (x " + LargeInputReference + ")";
             report(LargeInput, name.c_str(), label.c_str(),
                    {a.median / b.median, a.min / b.max, a.max / b.min}, 0, 0, int(large.size()));
+            const double best = a.min / b.min;
+            report(LargeInput, (name + "_best").c_str(), "  fastest runs", {best, best, best}, 0, 0,
+                   int(large.size()));
         }
     }
 
