@@ -89,7 +89,6 @@ TMemo::TMemo(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
-    updateFont();
     m_layout->SetWidth(wrapWidth(), viewport()->width() * 64);
     updateScrollBar();
     TMemoAccessible::attach(this);
@@ -929,7 +928,13 @@ bool TMemo::event(QEvent *event)
         if (isEditingKey(key))
             key->accept();
     }
-    return QAbstractScrollArea::event(event);
+    const bool handled = QAbstractScrollArea::event(event);
+    // The font is measured once the memo is polished, before it is first shown: a form sets the
+    // memo's font right after making it, and again when it is loaded, and measuring the glyphs of
+    // each costs a good part of the start-up time.
+    if (event->type() == QEvent::Polish)
+        applyFont();
+    return handled;
 }
 
 bool TMemo::isEditingKey(QKeyEvent *event) const
@@ -1211,13 +1216,17 @@ void TMemo::timerEvent(QTimerEvent *event)
 void TMemo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        updateFont();
-        resetRows();
-        makeVisibleExact();
-        updateScrollBar();
-        viewport()->update();
-    }
+    if (event->type() == QEvent::FontChange && testAttribute(Qt::WA_WState_Polished))
+        applyFont();
+}
+
+void TMemo::applyFont()
+{
+    updateFont();
+    resetRows();
+    makeVisibleExact();
+    updateScrollBar();
+    viewport()->update();
 }
 
 void TMemo::resizeEvent(QResizeEvent *event)

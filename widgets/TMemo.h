@@ -193,6 +193,8 @@ private:
     char byteAt(qsizetype offset) const;
 
     void updateColors(const QColor &background, const QColor &text);
+    // Lays the text out anew in the widget's font.
+    void applyFont();
     void updateFont();
     Fixed wrapWidth() const;
     int visibleRows() const;

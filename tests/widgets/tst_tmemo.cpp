@@ -87,6 +87,7 @@ private slots:
     void wrappingIsDisplayOnly();
     void wrapBreaksAfterBlanks();
     void resizeKeepsTopLine();
+    void fontChangeLaysOutAgain();
     void estimatedRowsBecomeExact_data();
     void estimatedRowsBecomeExact();
     void viewStaysOnRowsWhileWrapping();
@@ -1112,6 +1113,24 @@ void tst_TMemo::wrapBreaksAfterBlanks()
     m_memo->resize(m_memo->width() / 2, m_memo->height());
     QTRY_VERIFY(m_memo->isWrapDone());
     QVERIFY(m_memo->rowCount() > before);
+}
+
+// The font of a memo already shown takes effect at once; one set before its first show is taken
+// when it is polished (init()).
+void tst_TMemo::fontChangeLaysOutAgain()
+{
+    m_memo->setPlainText(QString(300, u'x'));
+    m_memo->setCursorPosition(1);
+    const qint64 rows = m_memo->rowCount();
+    const QRect caret = m_memo->cursorRect();
+    QFont larger = m_memo->font();
+    larger.setPixelSize(2 * larger.pixelSize());
+    m_memo->setFont(larger);
+    QVERIFY(m_memo->rowCount() > rows * 3 / 2);
+    const QFontMetricsF metrics(larger);
+    const QRect after = m_memo->cursorRect();
+    QCOMPARE(after.height(), qCeil(metrics.ascent() + metrics.descent()));
+    QVERIFY(after.left() > caret.left());
 }
 
 void tst_TMemo::resizeKeepsTopLine()
