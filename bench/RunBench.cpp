@@ -106,6 +106,8 @@ const Row Rows[] = {
 // a minute: fewer runs, without it.
 constexpr int BareWidgetRuns = 2;
 constexpr int HugeInputRuns = 3;
+// A start takes a tenth of a second and varies by a third from one to the next: more runs of it.
+constexpr int StartRuns = 21;
 
 bool IsSlowForBareWidget(const Input &input)
 {
@@ -233,9 +235,9 @@ int main(int argc, char *argv[])
                 "milliseconds, median [min - max]; MB/s = 10^6 bytes/s of the median;\n"
                 "(x file) rows are ratios to the file's size; the bare QPlainTextEdit rows of the "
                 "inputs of 10 MB and more and of the single lines: %d runs; the inputs of 1 GiB "
-                "and more: %d runs, without it\n\n",
+                "and more: %d runs, without it; the cold start: %d runs\n\n",
                 QUILLBOX_BUILD_TYPE, runs, std::min(runs, BareWidgetRuns),
-                std::min(runs, HugeInputRuns));
+                std::min(runs, HugeInputRuns), std::max(runs, StartRuns));
     std::printf("%-11s %-35s %10s %23s %9s %7s\n", "case", "step", "median", "[min - max]", "MB/s",
                 "ratio");
     std::vector<std::string> json;
@@ -366,8 +368,9 @@ int main(int argc, char *argv[])
         const Display display(offscreen);
         std::vector<double> starts;
         std::vector<double> bareStarts;
-        for (int run = 0; run < runs; ++run) {
-            std::fprintf(stderr, "cold start run %d/%d\n", run + 1, runs);
+        const int startRuns = std::max(runs, StartRuns);
+        for (int run = 0; run < startRuns; ++run) {
+            std::fprintf(stderr, "cold start run %d/%d\n", run + 1, startRuns);
             const QJsonObject program = RunChild(startProgram, {}, display.environment(), true);
             starts.push_back(program[u"start"].toDouble());
             const QStringList bare = {u"bare"_qs, QString::number(program[u"width"].toInt()),
@@ -378,8 +381,9 @@ int main(int argc, char *argv[])
         const Summary start = Summarise(starts);
         const Summary bare = Summarise(bareStarts);
         const std::string label = std::string("process start to first paint, ") + display.name();
-        report("start", "start", label.c_str(), start, 0, start.median / bare.median, runs);
-        report("start", "ref_start_bare", "ref: a bare Qt window of its size", bare, 0, 0, runs);
+        report("start", "start", label.c_str(), start, 0, start.median / bare.median, startRuns);
+        report("start", "ref_start_bare", "ref: a bare Qt window of its size", bare, 0, 0,
+               startRuns);
     }
 
     std::printf("\n");
