@@ -1,5 +1,7 @@
 #include "UndoGrouping.h"
 
+#include "TextDocument.h"
+
 bool UndoGrouping::Joins(Edit kind, std::size_t caret, Time now) const
 {
     if (!m_running || kind != m_kind || caret != m_caret)
@@ -18,4 +20,15 @@ void UndoGrouping::Edited(Edit kind, std::size_t caret, Time now)
 void UndoGrouping::Break()
 {
     m_running = false;
+}
+
+bool UndoGrouping::BeginsWord(const TextDocument &document, const CharacterClasses &classes,
+                              std::size_t caret, std::string_view typed)
+{
+    const auto isSpace = [&classes](char byte) {
+        const CharacterClass kind = classes[static_cast<unsigned char>(byte)];
+        return kind == CharacterClass::Blank || kind == CharacterClass::LineBreak;
+    };
+    return !typed.empty() && !isSpace(typed.front()) && caret > 0
+        && isSpace(document.At(caret - 1));
 }

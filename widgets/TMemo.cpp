@@ -213,11 +213,6 @@ std::string_view TMemo::bytes(qsizetype offset, qsizetype length) const
     return m_document->Range(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
-char TMemo::byteAt(qsizetype offset) const
-{
-    return m_document->At(static_cast<std::size_t>(offset));
-}
-
 qsizetype TMemo::lineCount() const
 {
     return static_cast<qsizetype>(m_document->LineCount());
@@ -757,15 +752,10 @@ bool TMemo::replaceRange(qsizetype from, qsizetype to, const std::string &bytes,
 
 void TMemo::typeBytes(const std::string &bytes)
 {
-    const auto classOf = [](char byte) {
-        return characterClasses()[static_cast<unsigned char>(byte)];
-    };
-    const bool wordStart = !bytes.empty() && classOf(bytes.front()) != CharacterClass::Blank
-        && classOf(bytes.front()) != CharacterClass::LineBreak && m_position > 0
-        && (IsBlank(byteAt(m_position - 1)) || byteAt(m_position - 1) == '\n');
     const auto now = std::chrono::steady_clock::now();
-    if (wordStart
-        || !m_undoGrouping.Joins(UndoGrouping::Edit::Typing, std::size_t(m_position), now))
+    const auto caret = static_cast<std::size_t>(m_position);
+    if (UndoGrouping::BeginsWord(*m_document, characterClasses(), caret, bytes)
+        || !m_undoGrouping.Joins(UndoGrouping::Edit::Typing, caret, now))
         m_document->CloseUndoStep();
     if (replaceRange(selectionStart(), selectionEnd(), bytes, true))
         m_undoGrouping.Edited(UndoGrouping::Edit::Typing, std::size_t(m_position), now);

@@ -190,7 +190,6 @@ private:
     void textReplaced();
     void resetRows();
     std::string_view bytes(qsizetype offset, qsizetype length) const;
-    char byteAt(qsizetype offset) const;
 
     void updateColors(const QColor &background, const QColor &text);
     // Lays the text out anew in the widget's font.

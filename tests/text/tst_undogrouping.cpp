@@ -1,6 +1,9 @@
+#include "TextDocument.h"
 #include "UndoGrouping.h"
 
 #include <QTest>
+
+#include <cctype>
 
 using namespace std::chrono_literals;
 
@@ -14,6 +17,8 @@ private slots:
     void joins_data();
     void joins();
     void nothingBeforeJoinsNothing();
+    void beginsWord_data();
+    void beginsWord();
 };
 
 void tst_UndoGrouping::joins_data()
@@ -75,6 +80,41 @@ void tst_UndoGrouping::nothingBeforeJoinsNothing()
     const UndoGrouping grouping;
     QVERIFY(!grouping.Joins(UndoGrouping::Edit::Typing, 0, UndoGrouping::Time {}));
     QVERIFY(!grouping.Joins(UndoGrouping::Edit::Removing, 0, UndoGrouping::Time {}));
+}
+
+void tst_UndoGrouping::beginsWord_data()
+{
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<bool>("begins");
+
+    // In "ab cd\tef\r\ngh": after the blank, the tab and the line break a word begins.
+    QTest::newRow("a letter after a space") << 3 << QByteArray("x") << true;
+    QTest::newRow("a letter after a tab") << 6 << QByteArray("x") << true;
+    QTest::newRow("a letter at a line's start") << 10 << QByteArray("x") << true;
+    QTest::newRow("punctuation after a space") << 3 << QByteArray(",") << true;
+    QTest::newRow("pasted word after a space") << 3 << QByteArray("xyz ") << true;
+    QTest::newRow("a letter inside a word") << 4 << QByteArray("x") << false;
+    QTest::newRow("a letter after a word") << 2 << QByteArray("x") << false;
+    QTest::newRow("a space after a space") << 3 << QByteArray(" ") << false;
+    QTest::newRow("a line break at a line's start") << 10 << QByteArray("\r\n") << false;
+    QTest::newRow("the text's start") << 0 << QByteArray("x") << false;
+    QTest::newRow("nothing") << 3 << QByteArray() << false;
+}
+
+void tst_UndoGrouping::beginsWord()
+{
+    QFETCH(int, caret);
+    QFETCH(QByteArray, typed);
+    QFETCH(bool, begins);
+
+    static const CharacterClasses classes = MakeCharacterClasses(
+        [](unsigned char byte) { return std::isalnum(byte) || byte == '_'; });
+    TextDocument document;
+    document.Reset("ab cd\tef\r\ngh");
+    QCOMPARE(UndoGrouping::BeginsWord(document, classes, std::size_t(caret),
+                                      std::string_view(typed.constData(), typed.size())),
+             begins);
 }
 
 QTEST_APPLESS_MAIN(tst_UndoGrouping)
