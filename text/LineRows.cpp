@@ -323,6 +323,11 @@ void LineRows::RemoveLines(std::size_t line, std::size_t count)
     d->Rebuild(BlockOf(line));
 }
 
+std::size_t LineRows::InexactCount() const
+{
+    return d->inexactCount;
+}
+
 std::size_t LineRows::NextInexact(std::size_t from) const
 {
     const std::size_t lines = d->lines.size();

@@ -49,6 +49,8 @@ public:
     // The first line at or after `from` that is not exact, else the first before it; LineCount()
     // when every line is exact.
     std::size_t NextInexact(std::size_t from) const;
+    // The lines not exact, in constant time.
+    std::size_t InexactCount() const;
 
 private:
     struct Data;

@@ -69,7 +69,9 @@ std::uint32_t RowLayout::EstimateRows(std::size_t length) const
 
 bool RowLayout::IsWrapDone() const
 {
-    return m_rows.NextInexact(0) == m_rows.LineCount();
+    // Asked every event-loop round: a search for the first line left would walk every block
+    // wrapped before it.
+    return m_rows.InexactCount() == 0;
 }
 
 bool RowLayout::WrapSome(std::size_t lines)

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <utility>
@@ -293,6 +294,9 @@ void tst_LineRows::answersAsAPlainListDoes()
         const std::uint64_t total = model.firstRow(model.rows.size());
         QVERIFY2(rows->LineCount() == model.rows.size(), where);
         QVERIFY2(rows->RowCount() == total, where);
+        QVERIFY2(rows->InexactCount()
+                     == std::size_t(std::count(model.exact.begin(), model.exact.end(), false)),
+                 where);
         for (int probe = 0; probe < 8; ++probe) {
             const std::size_t at = random.bounded(quint64(model.rows.size() + 1));
             QVERIFY2(rows->FirstRow(at) == model.firstRow(at), where);
