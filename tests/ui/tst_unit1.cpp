@@ -65,8 +65,11 @@ void tst_Unit1::window()
     const QRect desktop = m_form->screen()->virtualGeometry();
     QCOMPARE(m_form->frameGeometry().topLeft(),
              QPoint((desktop.width() - 723) / 2, (desktop.height() - 509) / 2));
-    const QImage icon = m_form->windowIcon().pixmap(32, 32).toImage();
-    QCOMPARE(icon.size(), QSize(32, 32));
+    const QImage drawn = QImage(QStringLiteral(QUILLBOX_UI_SOURCE_DIR "/icons/Form1.xpm"), "XPM")
+                             .convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(m_form->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+             drawn);
     QCOMPARE(m_form->font().family(), u"MS Sans Serif"_s);
     QCOMPARE(m_form->font().pixelSize(), 11);
     QCOMPARE(m_form->color(), QColor(Qt::black));
