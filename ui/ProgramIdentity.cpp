@@ -5,8 +5,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-// Built in and decoded as they are: read as files, QImageReader would load every image format
-// plugin to learn the format, a good part of the start-up time.
+// Built in and decoded as they are: read as a file, an icon has QImageReader load every image
+// format plugin to learn its format, some milliseconds of the start.
 #include "icons/Quillbox.xpm"
 
 void SetProgramIdentity(TApplication &application)

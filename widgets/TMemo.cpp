@@ -920,8 +920,8 @@ bool TMemo::event(QEvent *event)
     }
     const bool handled = QAbstractScrollArea::event(event);
     // The font is measured once the memo is polished, before it is first shown: a form sets the
-    // memo's font right after making it, and again when it is loaded, and measuring the glyphs of
-    // each costs a good part of the start-up time.
+    // memo's font right after making it, and measuring the inherited font's glyphs first would
+    // cost the start some milliseconds.
     if (event->type() == QEvent::Polish)
         applyFont();
     return handled;
