@@ -77,15 +77,6 @@ std::size_t PreviousWord(const TextDocument &document, const CharacterClasses &c
     return offset;
 }
 
-namespace {
-
-bool IsSpace(CharacterClass kind)
-{
-    return kind == CharacterClass::Blank || kind == CharacterClass::LineBreak;
-}
-
-} // namespace
-
 std::size_t NextWordStart(const TextDocument &document, const CharacterClasses &classes,
                           std::size_t offset)
 {

@@ -14,6 +14,12 @@ enum class CharacterClass : std::uint8_t { Blank, LineBreak, Word, Punctuation }
 // The class of each byte of a code page.
 using CharacterClasses = std::array<CharacterClass, 256>;
 
+// Blanks and line breaks: what lies between words.
+inline bool IsSpace(CharacterClass kind)
+{
+    return kind == CharacterClass::Blank || kind == CharacterClass::LineBreak;
+}
+
 // Builds the table from `isWordCharacter(byte)`, which the code page's letters, digits and '_'
 // answer: spaces and tabs are blanks, CR and LF line breaks, the rest punctuation.
 template<typename IsWordCharacter>

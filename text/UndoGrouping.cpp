@@ -25,10 +25,9 @@ void UndoGrouping::Break()
 bool UndoGrouping::BeginsWord(const TextDocument &document, const CharacterClasses &classes,
                               std::size_t caret, std::string_view typed)
 {
-    const auto isSpace = [&classes](char byte) {
-        const CharacterClass kind = classes[static_cast<unsigned char>(byte)];
-        return kind == CharacterClass::Blank || kind == CharacterClass::LineBreak;
+    const auto classOf = [&classes](char byte) {
+        return classes[static_cast<unsigned char>(byte)];
     };
-    return !typed.empty() && !isSpace(typed.front()) && caret > 0
-        && isSpace(document.At(caret - 1));
+    return !typed.empty() && !IsSpace(classOf(typed.front())) && caret > 0
+        && IsSpace(classOf(document.At(caret - 1)));
 }
