@@ -138,9 +138,7 @@ std::string TMemo::toDocumentBytes(const QString &text)
 
 QString TMemo::toPlainText() const
 {
-    QString text = decode(m_document->Text());
-    text.replace(u"\r\n"_s, u"\n"_s);
-    return text;
+    return plainText(0, length());
 }
 
 void TMemo::setPlainText(const QString &text)
@@ -206,6 +204,13 @@ QString TMemo::text(qsizetype offset, qsizetype length) const
     offset = std::clamp<qsizetype>(offset, 0, this->length());
     length = std::clamp<qsizetype>(length, 0, this->length() - offset);
     return decode(bytes(offset, length));
+}
+
+QString TMemo::plainText(qsizetype offset, qsizetype length) const
+{
+    QString plain = text(offset, length);
+    plain.replace(u"\r\n"_s, u"\n"_s);
+    return plain;
 }
 
 std::string_view TMemo::bytes(qsizetype offset, qsizetype length) const
@@ -874,9 +879,7 @@ void TMemo::deleteSelection()
 QMimeData *TMemo::createMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
-    QString text = selectedText();
-    text.replace(u"\r\n"_s, u"\n"_s);
-    data->setText(text);
+    data->setText(plainText(selectionStart(), selectionEnd() - selectionStart()));
     return data;
 }
 

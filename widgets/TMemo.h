@@ -71,6 +71,8 @@ public:
     qsizetype length() const;
     // `length` characters from `offset` on, decoded; line breaks stay "\r\n".
     QString text(qsizetype offset, qsizetype length) const;
+    // The same with its line breaks as Qt's '\n', as other programs and readers take text.
+    QString plainText(qsizetype offset, qsizetype length) const;
 
     qsizetype lineCount() const;
     qsizetype lineOfOffset(qsizetype offset) const;

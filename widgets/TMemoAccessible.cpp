@@ -59,13 +59,6 @@ qsizetype byteOfCharacter(const TMemo &memo, qsizetype character)
     return character + line;
 }
 
-QString plainText(const TMemo &memo, qsizetype from, qsizetype to)
-{
-    QString text = memo.text(from, to - from);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    return text;
-}
-
 // The text from `from` to `to` in pieces of at most ReportLimit characters, given to `report`
 // with the character offset each starts at; no piece ends inside a CR LF.
 template<class Report>
@@ -74,7 +67,7 @@ void forEachPiece(const TMemo &memo, qsizetype from, qsizetype to, Report report
     qsizetype position = characterOf(memo, from);
     while (from < to) {
         const qsizetype end = offLineBreak(memo, std::min(to, from + ReportLimit));
-        const QString piece = plainText(memo, from, end);
+        const QString piece = memo.plainText(from, end - from);
         report(position, piece);
         position += piece.size();
         from = end;
@@ -129,7 +122,7 @@ void TMemoAccessible::attach(TMemo *memo)
             return;
         if (countCharacters(*memo) <= ReportLimit) {
             QAccessibleTextUpdateEvent event(memo, 0, QString(),
-                                             plainText(*memo, 0, memo->length()));
+                                             memo->plainText(0, memo->length()));
             QAccessible::updateAccessibility(&event);
         }
         sendCursor(memo);
@@ -227,7 +220,7 @@ int TMemoAccessible::characterCount() const
 QString TMemoAccessible::text(int startOffset, int endOffset) const
 {
     const qsizetype from = byteOfCharacter(*memo(), startOffset);
-    return plainText(*memo(), from, std::max(from, byteOfCharacter(*memo(), endOffset)));
+    return memo()->plainText(from, std::max(from, byteOfCharacter(*memo(), endOffset)) - from);
 }
 
 // One character; a line break is one, as the caret steps over it.
@@ -351,7 +344,7 @@ QString TMemoAccessible::textOf(Range range, int *startOffset, int *endOffset) c
 {
     *startOffset = toInt(characterOf(*memo(), range.first));
     *endOffset = toInt(characterOf(*memo(), range.second));
-    return plainText(*memo(), range.first, range.second);
+    return memo()->plainText(range.first, range.second - range.first);
 }
 
 QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
