@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <system_error>
 
 namespace {
 
@@ -23,7 +24,7 @@ PageFaulter::PageFaulter(char *data, std::size_t size)
     const auto address = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (address + HugePageSize - 1) & ~(HugePageSize - 1);
     const std::uintptr_t end = (address + size) & ~(HugePageSize - 1);
-    m_thread = std::jthread([begin, end](std::stop_token stop) {
+    const auto faultIn = [begin, end](std::stop_token stop) {
         for (std::uintptr_t at = end; at > begin && !stop.stop_requested();) {
             const std::uintptr_t from = at - begin > Step ? at - Step : begin;
             // Pages the caller has touched already cost nothing here. A kernel before Linux
@@ -32,7 +33,13 @@ PageFaulter::PageFaulter(char *data, std::size_t size)
                 return;
             at = from;
         }
-    });
+    };
+    try {
+        m_thread = std::jthread(faultIn);
+    } catch (const std::system_error &) {
+        // No thread to be had, or no room for its stack: the caller faults every page itself,
+        // which takes longer but needs no thread to succeed.
+    }
 #else
     (void)data;
     (void)size;

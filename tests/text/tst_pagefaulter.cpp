@@ -1,12 +1,16 @@
 #include "AdviseHugePages.h"
 #include "PageFaulter.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 class tst_PageFaulter : public QObject
@@ -19,6 +23,7 @@ private slots:
     void faultsInFromTheEnd_data();
     void faultsInFromTheEnd();
     void keepsTheBytesWrittenMeanwhile();
+    void worksWithoutAThread();
 
 private:
     char *m_pages = nullptr;
@@ -86,6 +91,26 @@ void tst_PageFaulter::keepsTheBytesWrittenMeanwhile()
         if (m_pages[i] != static_cast<char>(i % 251))
             QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
     }
+}
+
+// A process out of threads, or of room for their stacks, still fills the range.
+void tst_PageFaulter::worksWithoutAThread()
+{
+    pthread_attr_t defaults;
+    QCOMPARE(pthread_getattr_default_np(&defaults), 0);
+    pthread_attr_t huge;
+    QCOMPARE(pthread_attr_init(&huge), 0);
+    // No stack can be larger than the address space.
+    QCOMPARE(pthread_attr_setstacksize(&huge, std::size_t(1) << 60), 0);
+    QCOMPARE(pthread_setattr_default_np(&huge), 0);
+    const auto restore = qScopeGuard([&] {
+        pthread_setattr_default_np(&defaults);
+        pthread_attr_destroy(&huge);
+        pthread_attr_destroy(&defaults);
+    });
+
+    QVERIFY_THROWS_EXCEPTION(std::system_error, std::jthread([] {}));
+    QVERIFY_THROWS_NO_EXCEPTION(PageFaulter(m_pages, Size));
 }
 
 QTEST_APPLESS_MAIN(tst_PageFaulter)
