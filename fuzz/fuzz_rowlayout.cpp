@@ -22,6 +22,10 @@ class Forward : public TextDocument::Observer
 {
 public:
     explicit Forward(RowLayout &layout) : m_layout(layout) { }
+    void TextAboutToChange(std::size_t lineBreaks) override
+    {
+        m_layout.TextAboutToChange(lineBreaks);
+    }
     void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
     {
         m_layout.TextInserted(offset, length, lineBreaks);

@@ -47,6 +47,9 @@ struct LineRows::Data
     std::uint64_t rowCount = 0;
     // The lines not exact in all, so that a finished wrap shows without a search.
     std::size_t inexactCount = 0;
+    // The side table's entries for the lines of the spread blocks, once they hold their own
+    // counts: room that Reserve() keeps.
+    std::size_t spreadBig = 0;
 
     std::size_t LinesIn(std::size_t block) const
     {
@@ -96,12 +99,27 @@ struct LineRows::Data
         return sum;
     }
 
+    // The lines of a spread block whose share is Big or more.
+    std::size_t BigInSpread(std::size_t block) const
+    {
+        if (blockRows[block] < Big)
+            return 0;
+        const std::size_t begin = block * BlockLines;
+        std::size_t count = 0;
+        for (std::size_t line = begin; line < begin + LinesIn(block); ++line)
+            count += Rows(line) >= Big;
+        return count;
+    }
+
     // Gives each line of a spread block its share of the block's rows, as an estimate: the
-    // block's sum stays.
+    // block's sum stays. Throws std::bad_alloc, changing nothing, unless Reserve() made room.
     void Unspread(std::size_t block)
     {
         if (!spread[block])
             return;
+        const std::size_t bigLines = BigInSpread(block);
+        big.reserve(big.size() + bigLines);
+        spreadBig -= bigLines;
         const std::size_t begin = block * BlockLines;
         const std::size_t end = begin + LinesIn(block);
         auto at = BigAt(begin);
@@ -211,6 +229,7 @@ void LineRows::Reset(std::size_t lines,
         const std::uint64_t count = fresh.LinesIn(block);
         fresh.blockRows[block]
             = std::clamp<std::uint64_t>(estimate(first, first + count), count, count * UINT32_MAX);
+        fresh.spreadBig += fresh.BigInSpread(block);
     }
     fresh.Rebuild(0);
     *d = std::move(fresh);
@@ -292,6 +311,28 @@ std::size_t LineRows::LineOfRow(std::uint64_t row) const
             return line;
         row -= rows;
     }
+}
+
+void LineRows::MarkInexact(std::size_t line)
+{
+    const std::size_t block = BlockOf(line);
+    if (d->spread[block] || !(d->lines[line] & ExactBit))
+        return;
+    d->lines[line] &= CountMask;
+    ++d->blockInexact[block];
+    ++d->inexactCount;
+}
+
+void LineRows::Reserve(std::size_t lines)
+{
+    const std::size_t blocks = (lines + BlockLines - 1) / BlockLines;
+    d->lines.Reserve(lines);
+    d->blockRows.reserve(blocks);
+    d->blockInexact.reserve(blocks);
+    d->tree.reserve(blocks);
+    d->spread.reserve(blocks);
+    // Both unspread the blocks after the lines they add or remove.
+    d->big.reserve(d->big.size() + d->spreadBig);
 }
 
 void LineRows::InsertLines(std::size_t line, std::size_t count)

@@ -32,9 +32,10 @@ public:
     std::uint64_t RowCount() const;
     std::uint32_t Rows(std::size_t line) const;
     bool IsExact(std::size_t line) const;
-    // The exact count of `line`, at least 1.
+    // The exact count of `line`, at least 1. Throws std::bad_alloc, changing no count.
     void SetRows(std::size_t line, std::uint32_t rows);
-    // An estimate for `line`, at least 1; the line is no longer exact.
+    // An estimate for `line`, at least 1; the line is no longer exact. Throws std::bad_alloc,
+    // changing no count.
     void SetEstimate(std::size_t line, std::uint32_t rows);
 
     // The number of rows before `line`.
@@ -42,6 +43,12 @@ public:
     // The line that holds `row`; the last line for a row past the end.
     std::size_t LineOfRow(std::uint64_t row) const;
 
+    // The line is no longer exact; its count stays as an estimate. Cannot fail.
+    void MarkInexact(std::size_t line);
+
+    // Makes room for `lines` lines in all: until a count is set, InsertLines() up to that many
+    // and RemoveLines() cannot fail. Throws std::bad_alloc, changing nothing.
+    void Reserve(std::size_t lines);
     // `count` new lines before `line`, one row each, not exact.
     void InsertLines(std::size_t line, std::size_t count);
     void RemoveLines(std::size_t line, std::size_t count);

@@ -55,6 +55,15 @@ public:
         m_size = size;
     }
 
+    // Makes room for `size` elements, so that resizing to as many cannot fail. Throws
+    // std::bad_alloc, leaving the array as it was.
+    void Reserve(std::size_t size)
+    {
+        if (size > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        m_memory.Grow(size * sizeof(T));
+    }
+
     // Puts `count` unset elements before element `at`. Throws std::bad_alloc, leaving the array
     // as it was.
     void InsertGap(std::size_t at, std::size_t count)

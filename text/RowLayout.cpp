@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace {
@@ -103,6 +104,8 @@ const std::vector<std::uint32_t> &RowLayout::RowStarts(std::size_t line) const
 {
     WrappedLine &wrapped = m_wrapped[line % m_wrapped.size()];
     if (wrapped.line != line) {
+        // A wrap cut short by std::bad_alloc leaves the slot empty, not holding part of a line.
+        wrapped.line = NoLine;
         wrapped.rowStarts.clear();
         WrapLine(LineText(line), m_advances, m_width, wrapped.rowStarts);
         wrapped.line = line;
@@ -284,7 +287,17 @@ void RowLayout::MakeExactFromTop(std::int64_t rows)
 
 void RowLayout::KeepTopOnRows()
 {
-    SetTop(m_top);
+    try {
+        SetTop(m_top);
+    } catch (const std::bad_alloc &) {
+        // No room to wrap the top's line: its first row, which needs no wrap.
+        m_top = ClampRow(m_top.line, 0);
+    }
+}
+
+void RowLayout::TextAboutToChange(std::size_t lineBreaks)
+{
+    m_rows.Reserve(m_rows.LineCount() + lineBreaks);
 }
 
 void RowLayout::TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks)
@@ -326,7 +339,13 @@ void RowLayout::TextRemoved(std::size_t offset, std::size_t length, std::size_t 
 
 void RowLayout::EstimateLine(std::size_t line)
 {
-    m_rows.SetEstimate(line, EstimateRows(m_document.LineEnd(line) - m_document.LineStart(line)));
+    try {
+        m_rows.SetEstimate(line,
+                           EstimateRows(m_document.LineEnd(line) - m_document.LineStart(line)));
+    } catch (const std::bad_alloc &) {
+        // The old count stands in as the estimate, until the idle wrap counts the line.
+        m_rows.MarkInexact(line);
+    }
 }
 
 // A wrap starts afresh at every row start, so after an edit within a line only the rows from
@@ -355,36 +374,45 @@ bool RowLayout::RewrapEdited(std::size_t line, std::size_t at, std::size_t remov
     const auto unchanged
         = std::lower_bound(starts.begin(), starts.end(), std::uint32_t(at + removed));
 
-    std::vector<std::uint32_t> fresh;
-    for (std::size_t reach = 4096;; reach *= 4) {
-        const std::size_t end = std::min(length, from + reach);
-        fresh.clear();
-        // A wrap of the first bytes gives the first row starts of the whole.
-        WrapLine(m_document.Range(first + from, end - from), m_advances, m_width, fresh);
-        for (std::size_t i = 0; i < fresh.size(); ++i) {
-            const std::size_t start = from + fresh[i];
-            if (start < at + inserted)
-                continue;
-            const auto moved = std::uint32_t(std::int64_t(start) - shift);
-            const auto old = std::lower_bound(unchanged, starts.end(), moved);
-            if (old == starts.end() || *old != moved)
-                continue;
-            std::vector<std::uint32_t> result(starts.begin(), starts.begin() + kept);
-            for (std::size_t j = 0; j <= i; ++j)
-                result.push_back(std::uint32_t(from + fresh[j]));
-            for (auto rest = old + 1; rest != starts.end(); ++rest)
-                result.push_back(std::uint32_t(std::int64_t(*rest) + shift));
-            starts = std::move(result);
-            SetExactRows(line, std::uint32_t(starts.size() + 1));
-            return true;
+    // Built aside and put in place once the count is set, so that std::bad_alloc leaves the
+    // caller to fall back on an estimate.
+    std::vector<std::uint32_t> result;
+    const auto takeResult = [&] {
+        SetExactRows(line, std::uint32_t(result.size() + 1));
+        starts.swap(result);
+        return true;
+    };
+    try {
+        std::vector<std::uint32_t> fresh;
+        for (std::size_t reach = 4096;; reach *= 4) {
+            const std::size_t end = std::min(length, from + reach);
+            fresh.clear();
+            // A wrap of the first bytes gives the first row starts of the whole.
+            WrapLine(m_document.Range(first + from, end - from), m_advances, m_width, fresh);
+            for (std::size_t i = 0; i < fresh.size(); ++i) {
+                const std::size_t start = from + fresh[i];
+                if (start < at + inserted)
+                    continue;
+                const auto moved = std::uint32_t(std::int64_t(start) - shift);
+                const auto old = std::lower_bound(unchanged, starts.end(), moved);
+                if (old == starts.end() || *old != moved)
+                    continue;
+                result.assign(starts.begin(), starts.begin() + kept);
+                for (std::size_t j = 0; j <= i; ++j)
+                    result.push_back(std::uint32_t(from + fresh[j]));
+                for (auto rest = old + 1; rest != starts.end(); ++rest)
+                    result.push_back(std::uint32_t(std::int64_t(*rest) + shift));
+                return takeResult();
+            }
+            if (end == length) {
+                result.assign(starts.begin(), starts.begin() + kept);
+                for (const std::uint32_t start : fresh)
+                    result.push_back(std::uint32_t(from + start));
+                return takeResult();
+            }
         }
-        if (end == length) {
-            starts.resize(std::size_t(kept));
-            for (const std::uint32_t start : fresh)
-                starts.push_back(std::uint32_t(from + start));
-            SetExactRows(line, std::uint32_t(starts.size() + 1));
-            return true;
-        }
+    } catch (const std::bad_alloc &) {
+        return false;
     }
 }
 

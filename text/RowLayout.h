@@ -96,7 +96,10 @@ public:
     // Makes the counts of the lines the top's `rows` rows reach exact, for a view that shows them.
     void MakeExactFromTop(std::int64_t rows);
 
-    // The document changed, as its observer is told.
+    // The document changes, as its observer is told. TextAboutToChange() makes the room the
+    // change needs, and throws std::bad_alloc, changing nothing; after it, the other two cannot
+    // fail: short of memory, lines keep estimates until the idle wrap counts them.
+    void TextAboutToChange(std::size_t lineBreaks);
     void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks);
     void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks);
 

@@ -252,11 +252,15 @@ TextDocument::Change TextDocument::Data::Apply(Action &action, bool putIn)
 TextDocument::Change TextDocument::Data::Replay(Step &step, bool forward)
 {
     // Everything that can fail comes first: the room for every byte the step puts in, in the
-    // storage that then holds the text, and the strings for the bytes it takes out.
+    // storage that then holds the text, the strings for the bytes it takes out, and the
+    // observer's room.
     Storage *target = storage.get();
     std::size_t bytes = 0;
     std::size_t lineBreaks = 0;
+    std::size_t lineBreaksPutIn = 0;
     const auto prepare = [&](Action &action) {
+        if (action.insert == forward)
+            lineBreaksPutIn += action.lineBreaks;
         if (action.whole) {
             target->Reserve(bytes, lineBreaks);
             target = action.whole.get();
@@ -275,12 +279,16 @@ TextDocument::Change TextDocument::Data::Replay(Step &step, bool forward)
     if (forward) {
         std::for_each(step.begin(), step.end(), prepare);
         target->Reserve(bytes, lineBreaks);
-        std::for_each(step.begin(), step.end(), apply);
     } else {
         std::for_each(step.rbegin(), step.rend(), prepare);
         target->Reserve(bytes, lineBreaks);
-        std::for_each(step.rbegin(), step.rend(), apply);
     }
+    if (observer)
+        observer->TextAboutToChange(lineBreaksPutIn);
+    if (forward)
+        std::for_each(step.begin(), step.end(), apply);
+    else
+        std::for_each(step.rbegin(), step.rend(), apply);
     groupHasStep = false;
     mergeable = false;
     return change;
@@ -396,6 +404,8 @@ void TextDocument::Insert(std::size_t offset, std::string_view text, bool merge)
     action.lineBreaks = CountLineBreaks(text);
     Storage &storage = *d->storage;
     storage.Reserve(text.size(), action.lineBreaks);
+    if (d->observer)
+        d->observer->TextAboutToChange(action.lineBreaks);
     const std::size_t lineBreaks = action.lineBreaks;
     d->Record(std::move(action), merge);
     storage.Insert(offset, text, lineBreaks);
@@ -411,6 +421,8 @@ void TextDocument::Remove(std::size_t offset, std::size_t length, bool merge)
     length = std::min(length, Length() - offset);
     if (length == 0)
         return;
+    if (d->observer)
+        d->observer->TextAboutToChange(0);
     Action action;
     action.offset = offset;
     action.length = length;

@@ -91,11 +91,16 @@ public:
     Change Redo();
     void ClearUndo();
 
-    // Told of every change as it happens, undo and redo included, after the text changed.
+    // Told of every change as it happens, undo and redo included.
     class Observer
     {
     public:
         virtual ~Observer() = default;
+        // A change that puts in up to `lineBreaks` CR LFs, or only takes bytes out, is about to
+        // come: the room the observer needs for it is made here, before anything changed. A
+        // std::bad_alloc thrown here leaves the document as it was; the calls that follow for
+        // this change must not fail.
+        virtual void TextAboutToChange(std::size_t lineBreaks) { static_cast<void>(lineBreaks); }
         // `length` bytes holding `lineBreaks` CR LFs now stand at `offset`.
         virtual void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks)
             = 0;

@@ -52,6 +52,10 @@ class TMemo::Observer : public TextDocument::Observer
 public:
     explicit Observer(TMemo *memo) : m_memo(memo) { }
 
+    void TextAboutToChange(std::size_t lineBreaks) override
+    {
+        m_memo->m_layout->TextAboutToChange(lineBreaks);
+    }
     void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
     {
         m_memo->textWasInserted(static_cast<qsizetype>(offset), static_cast<qsizetype>(length),

@@ -3,9 +3,66 @@
 
 #include <QTest>
 
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
+
+// Allocations through operator new fail on demand (FailingAllocation).
+static thread_local long t_allocationsBeforeFailure = -1;
+
+void *operator new(std::size_t size)
+{
+    if (t_allocationsBeforeFailure >= 0 && t_allocationsBeforeFailure-- == 0)
+        throw std::bad_alloc();
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+// While it lives, the allocation after the first `succeeding` fails, and only that one.
+class FailingAllocation
+{
+public:
+    explicit FailingAllocation(long succeeding) { t_allocationsBeforeFailure = succeeding; }
+    ~FailingAllocation() { t_allocationsBeforeFailure = -1; }
+    FailingAllocation(const FailingAllocation &) = delete;
+    FailingAllocation &operator=(const FailingAllocation &) = delete;
+    bool hasFailed() const { return t_allocationsBeforeFailure < 0; }
+};
+
+// Tells the layout of its document's changes, as a view does.
+class Forward : public TextDocument::Observer
+{
+public:
+    explicit Forward(RowLayout &layout) : m_layout(layout) { }
+    void TextAboutToChange(std::size_t lineBreaks) override
+    {
+        m_layout.TextAboutToChange(lineBreaks);
+    }
+    void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
+    {
+        m_layout.TextInserted(offset, length, lineBreaks);
+    }
+    void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
+    {
+        m_layout.TextRemoved(offset, length, lineBreaks);
+    }
+
+private:
+    RowLayout &m_layout;
+};
 
 class tst_RowLayout : public QObject
 {
@@ -26,11 +83,15 @@ private slots:
     void idleWrapReportsItsChanges();
     void badInputStaysInsideTheText_data();
     void badInputStaysInsideTheText();
+    void editsOutliveFailedAllocations_data();
+    void editsOutliveFailedAllocations();
+    void queriesOutliveFailedAllocations();
 
 private:
     void setText(const std::string &text);
     // Every row from the top of the text, walked with StepRows(), as its first offset.
-    QList<qsizetype> allRowStarts() const;
+    QList<qsizetype> allRowStarts() const { return allRowStarts(*layout); }
+    static QList<qsizetype> allRowStarts(const RowLayout &layout);
 
     std::unique_ptr<TextDocument> document;
     std::unique_ptr<RowLayout> layout;
@@ -67,13 +128,13 @@ void tst_RowLayout::setText(const std::string &text)
     layout->ResetRows();
 }
 
-QList<qsizetype> tst_RowLayout::allRowStarts() const
+QList<qsizetype> tst_RowLayout::allRowStarts(const RowLayout &layout)
 {
     QList<qsizetype> starts;
     TextRow row;
     for (;;) {
-        starts << qsizetype(layout->RowStart(row));
-        const TextRow next = layout->StepRows(row, 1);
+        starts << qsizetype(layout.RowStart(row));
+        const TextRow next = layout.StepRows(row, 1);
         if (next == row)
             return starts;
         row = next;
@@ -333,6 +394,144 @@ void tst_RowLayout::badInputStaysInsideTheText()
     QCOMPARE(last.line, document->LineCount() - 1);
     QCOMPARE(layout->StepRows(last, 5), last);
     QCOMPARE(layout->StepRows({}, -5), TextRow {});
+}
+
+void tst_RowLayout::editsOutliveFailedAllocations_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<QByteArray>("replay");
+
+    QTest::newRow("typing in a wrapped word") << 200 << 33 << 0 << QByteArray("x") << QByteArray();
+    QTest::newRow("a word removed") << 200 << 30 << 5 << QByteArray() << QByteArray();
+    QTest::newRow("a line break typed") << 3 << 12 << 0 << QByteArray("\r\n") << QByteArray();
+    QTest::newRow("lines pasted") << 150 << 4 << 0 << QByteArray("a\r\nbb cc\r\n\r\nd")
+                                  << QByteArray();
+    QTest::newRow("lines removed") << 2 << 5 << 600 << QByteArray() << QByteArray();
+    QTest::newRow("the top line joined to the next")
+        << 3 << 25 << 2 << QByteArray() << QByteArray();
+    QTest::newRow("the long line split")
+        << 256 << 400000 << 0 << QByteArray("\r\n") << QByteArray();
+    QTest::newRow("the long line joined") << 255 << 25 << 2 << QByteArray() << QByteArray();
+    QTest::newRow("everything removed") << 0 << 0 << -1 << QByteArray() << QByteArray();
+    QTest::newRow("undo") << 3 << 12 << 0 << QByteArray("\r\nef\r\n") << QByteArray("undo");
+    QTest::newRow("redo") << 2 << 5 << 600 << QByteArray() << QByteArray("redo");
+    QTest::newRow("undo of everything removed")
+        << 0 << 0 << -1 << QByteArray() << QByteArray("undo");
+}
+
+// An edit that runs out of memory either fails and leaves the text as it was, or is made in
+// full; either way the layout follows the text, and its wrap ends where a new one would.
+void tst_RowLayout::editsOutliveFailedAllocations()
+{
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, removed);
+    QFETCH(QByteArray, inserted);
+    QFETCH(QByteArray, replay);
+    // Lines of three rows and lines of words, two full blocks of the row table, and after them
+    // a line so long that its rows need the side table of large counts.
+    std::string text;
+    for (int i = 0; i < 256; ++i)
+        text += i % 2 ? std::string(25, char('a' + i % 26)) + "\r\n"
+                      : "ab cdefg hijk lmnopq rs tuv wxyz 0123 456789\r\n";
+    text += std::string(800000, 'z');
+
+    for (long succeeding = 0;; ++succeeding) {
+        init();
+        Forward forward(*layout);
+        document->SetObserver(&forward);
+        setText(text);
+        layout->MakeExactFromTop(40);
+        layout->WrapSome(100);
+        layout->SetTop({3, 1});
+        const std::size_t offset = document->LineStart(std::size_t(line)) + std::size_t(column);
+        const std::size_t length = removed < 0
+            ? document->Length()
+            : std::min<std::size_t>(std::size_t(removed), document->Length() - offset);
+        // Wrapped where the caret is, as a view has it.
+        layout->RowOf(offset);
+        const auto edit = [&] {
+            if (length > 0)
+                document->Remove(offset, length);
+            if (!inserted.isEmpty())
+                document->Insert(offset, inserted.toStdString());
+        };
+        if (!replay.isEmpty()) {
+            edit();
+            if (replay == "redo")
+                document->Undo();
+        }
+        const std::string before = document->Text();
+
+        bool thrown = false;
+        bool failed = false;
+        {
+            const FailingAllocation failing(succeeding);
+            try {
+                if (replay == "undo")
+                    document->Undo();
+                else if (replay == "redo")
+                    document->Redo();
+                else
+                    edit();
+            } catch (const std::bad_alloc &) {
+                thrown = true;
+            }
+            failed = failing.hasFailed();
+        }
+        if (thrown)
+            QCOMPARE(document->Text(), before);
+        QCOMPARE(layout->LineCount(), document->LineCount());
+        const TextRow top = layout->Top();
+        QVERIFY(top.line < document->LineCount() && top.row < layout->Rows(top.line));
+        while (layout->WrapSome(1000)) { }
+
+        TextDocument same;
+        same.Reset(document->Text());
+        RowLayout fresh(same);
+        fresh.SetFont(tenEach(), 10);
+        fresh.SetWidth(100, 200);
+        fresh.ResetRows();
+        while (fresh.WrapSome(1000)) { }
+        QCOMPARE(layout->RowCount(), fresh.RowCount());
+        QCOMPARE(allRowStarts(), allRowStarts(fresh));
+        cleanup();
+        if (!failed)
+            break;
+    }
+}
+
+// A query that runs out of memory while it wraps a line leaves no other line's rows changed.
+void tst_RowLayout::queriesOutliveFailedAllocations()
+{
+    // Lines 0 and 64 share a place in the cache of wrapped lines; the second has more rows.
+    std::string text;
+    for (int i = 0; i < 64; ++i)
+        text += "aaaa bbbb cccc dddd\r\n";
+    for (int i = 0; i < 100; ++i)
+        text += "abc ";
+    setText(text);
+    const QList<qsizetype> starts = allRowStarts();
+    for (long succeeding = 0;; ++succeeding) {
+        // A new cache, whose places have room for no more rows than their lines had.
+        init();
+        setText(text);
+        layout->RowOf(5);
+        bool failed = false;
+        {
+            const FailingAllocation failing(succeeding);
+            try {
+                layout->RowOf(document->Length());
+            } catch (const std::bad_alloc &) { }
+            failed = failing.hasFailed();
+        }
+        QCOMPARE(allRowStarts(), starts);
+        if (!failed)
+            break;
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_RowLayout)
