@@ -326,7 +326,9 @@ TextRow TMemo::rowOf(qsizetype offset) const
 
 TextRow TMemo::rowAtY(int y) const
 {
-    const int index = static_cast<int>(std::floor(qreal(y - Margin) / m_rowHeight));
+    // The margin above the first row belongs to it; above the view, rows count back from the top.
+    const int index = y >= 0 ? std::max(0, y - Margin) / m_rowHeight
+                             : static_cast<int>(std::floor(qreal(y - Margin) / m_rowHeight));
     return m_layout->StepRows(m_layout->Top(), index);
 }
 
@@ -635,16 +637,15 @@ void TMemo::setCursorPosition(qsizetype position, bool keepAnchor)
 
 void TMemo::setSelection(qsizetype anchor, qsizetype position)
 {
-    m_column = -1;
     setCaretAndAnchor(validPosition(anchor), validPosition(position));
     ensureCursorVisible();
 }
 
 void TMemo::moveCursor(qsizetype position, bool keepAnchor, std::int64_t column)
 {
-    m_column = column;
     position = validPosition(position);
     setCaretAndAnchor(keepAnchor ? m_anchor : position, position);
+    m_column = column;
     ensureCursorVisible();
     if (keepAnchor)
         updatePrimarySelection();
@@ -652,6 +653,8 @@ void TMemo::moveCursor(qsizetype position, bool keepAnchor, std::int64_t column)
 
 void TMemo::setCaretAndAnchor(qsizetype anchor, qsizetype position)
 {
+    // Up and Down keep to a column only from one of their own moves to the next.
+    m_column = -1;
     const bool moved = position != m_position;
     const bool selectionMoved
         = (anchor != m_anchor || moved) && (hasSelection() || anchor != position);
@@ -730,8 +733,7 @@ bool TMemo::replaceRange(qsizetype from, qsizetype to, const std::string &bytes,
         return false;
     if (std::size_t(length() - (to - from)) + bytes.size() > std::size_t(capacity()))
         return false;
-    const qsizetype oldPosition = m_position;
-    const qsizetype oldAnchor = m_anchor;
+    const CaretPlace before = caretPlace();
     try {
         // A replacement is one undo step. A single change goes without a group, which would
         // keep the next change from joining it.
@@ -751,12 +753,26 @@ bool TMemo::replaceRange(qsizetype from, qsizetype to, const std::string &bytes,
         QApplication::beep();
         return false;
     }
-    const qsizetype caret = from + qsizetype(bytes.size());
-    m_anchor = oldAnchor;
-    m_position = oldPosition;
-    setCaretAndAnchor(caret, caret);
+    setCaretAfterEdit(before, from + qsizetype(bytes.size()));
     afterEdit();
     return true;
+}
+
+TMemo::CaretPlace TMemo::caretPlace() const
+{
+    return {m_anchor, m_position, lineOfOffset(m_position)};
+}
+
+void TMemo::setCaretAfterEdit(const CaretPlace &before, qsizetype caret)
+{
+    // The edit moved the caret and anchor with the text; a move is told from where they stood.
+    m_anchor = before.anchor;
+    m_position = before.position;
+    setCaretAndAnchor(caret, caret);
+    // At the same offset past a line break more or less, a reader, who counts a line break as
+    // one character, sees the caret move.
+    if (caret == before.position && lineOfOffset(caret) != before.line)
+        emit cursorPositionChanged();
 }
 
 void TMemo::typeBytes(const std::string &bytes)
@@ -841,6 +857,7 @@ void TMemo::undoOrRedo(bool redo)
     m_undoGrouping.Break();
     if (!(redo ? m_document->CanRedo() : m_document->CanUndo()))
         return;
+    const CaretPlace before = caretPlace();
     TextDocument::Change change;
     try {
         change = redo ? m_document->Redo() : m_document->Undo();
@@ -848,9 +865,7 @@ void TMemo::undoOrRedo(bool redo)
         QApplication::beep();
         return;
     }
-    const auto caret = static_cast<qsizetype>(change.offset + change.length);
-    m_column = -1;
-    setCaretAndAnchor(caret, caret);
+    setCaretAfterEdit(before, static_cast<qsizetype>(change.offset + change.length));
     afterEdit();
 }
 
@@ -1240,6 +1255,7 @@ void TMemo::resizeEvent(QResizeEvent *event)
 void TMemo::mousePressEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
+    m_composition.commit();
     if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         if (clipboard->supportsSelection()) {
@@ -1294,7 +1310,6 @@ void TMemo::selectUnit(SelectionUnit unit, qsizetype offset)
     m_unitAnchorEnd = to;
     m_selecting = true;
     m_dragAndDrop.cancel();
-    m_column = -1;
     setCaretAndAnchor(from, to);
     updatePrimarySelection();
 }
@@ -1335,7 +1350,6 @@ void TMemo::extendSelection(const QPoint &point)
         setCaretAndAnchor(m_unitAnchorEnd, from);
     else
         setCaretAndAnchor(m_unitAnchorStart, std::max(to, m_unitAnchorEnd));
-    m_column = -1;
     ensureCursorVisible();
 }
 

@@ -226,6 +226,17 @@ private:
     void moveCursor(qsizetype position, bool keepAnchor, std::int64_t column = -1);
     void setCaretAndAnchor(qsizetype anchor, qsizetype position);
 
+    // Where the anchor and the caret stand, and the caret's line.
+    struct CaretPlace
+    {
+        qsizetype anchor;
+        qsizetype position;
+        qsizetype line;
+    };
+    CaretPlace caretPlace() const;
+    // Puts the caret at `caret` after an edit that began with it at `before`.
+    void setCaretAfterEdit(const CaretPlace &before, qsizetype caret);
+
     void textWasInserted(qsizetype offset, qsizetype length, qsizetype lineBreaks);
     void textWasRemoved(qsizetype offset, qsizetype length, qsizetype lineBreaks);
     void textEdited();

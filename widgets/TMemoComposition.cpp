@@ -3,6 +3,8 @@
 #include "TMemo.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 
 #include <algorithm>
@@ -79,6 +81,18 @@ std::optional<QVariant> TMemoComposition::inputMethodQuery(Qt::InputMethodQuery 
 void TMemoComposition::clear()
 {
     m_text.clear();
+}
+
+void TMemoComposition::commit()
+{
+    if (!isComposing())
+        return;
+    // The input method sends the text back as a commit, or forgets it.
+    QGuiApplication::inputMethod()->commit();
+    if (isComposing()) {
+        clear();
+        m_memo->viewport()->update();
+    }
 }
 
 // The composed text is drawn as text in a box of whole pixels at the caret, so it is measured

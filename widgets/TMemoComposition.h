@@ -23,6 +23,9 @@ public:
     // The answer to `query`, or none where the widget's own answer stands.
     std::optional<QVariant> inputMethodQuery(Qt::InputMethodQuery query) const;
     void clear();
+    // Ends the composition, as a click does: the input method commits its text, or else the
+    // text is dropped.
+    void commit();
 
     bool isComposing() const { return !m_text.isEmpty(); }
     const QString &text() const { return m_text; }

@@ -65,10 +65,12 @@ private slots:
     void inputMethodCommit();
     void inputMethodPreeditAndQueries();
     void preeditPushesItsRowOn();
+    void clickEndsComposition();
     void caretBlinksInsideComposedText();
     void inputMethodHearsOfScrolls();
     void mouseClickPlacesCaret();
     void mouseSelects();
+    void clickInTopMarginHitsTopRow();
     void tripleClickSelectsLine();
     void characterClassesFollowCodePage();
     void dragPastEdgeScrolls();
@@ -77,6 +79,7 @@ private slots:
     void selectionHiddenWithoutFocus();
     void focusFromTabSelectsNothing();
     void editSignals();
+    void undoAndRedoTellOfCaretMoves();
     void textRangesByOffset();
 
     void loadAndSave();
@@ -303,6 +306,14 @@ void tst_TMemo::editing_data()
         << lines << 16 << 16 << Keys {key(Qt::Key_Up), key(Qt::Key_Up)} << lines << 4 << 4;
     QTest::newRow("Down on the last row goes to its end")
         << lines << 14 << 14 << Keys {key(Qt::Key_Down)} << lines << 18 << 18;
+    // Up and Down keep to a column only from one of their own moves to the next.
+    QTest::newRow("Down after typing goes on from the typed text")
+        << lines << 0 << 0
+        << Keys {key(Qt::Key_Down), key(Qt::Key_A), key(Qt::Key_B), key(Qt::Key_Down)}
+        << "abcdef\r\nabab\r\nabcdef"_ba << 16 << 16;
+    QTest::newRow("Up after Ctrl+A goes on from the end")
+        << lines << 1 << 1 << Keys {key(Qt::Key_Down), key(Qt::Key_A, ctrl), key(Qt::Key_Up)}
+        << lines << 10 << 10;
     QTest::newRow("Shift+Down selects")
         << lines << 1 << 1 << Keys {key(Qt::Key_Down, shift)} << lines << 1 << 9;
     QTest::newRow("PageDown") << lines << 0 << 0 << Keys {key(Qt::Key_PageDown)} << lines << 12
@@ -683,6 +694,28 @@ void tst_TMemo::preeditPushesItsRowOn()
     QCOMPARE(m_memo->viewport()->grab(d).toImage(), dBefore);
 }
 
+// A click ends a composition: without an input method to commit it, the composed text goes,
+// and does not follow the caret to where the click put it.
+void tst_TMemo::clickEndsComposition()
+{
+    setBytes("ab cd\r\nnext");
+    m_memo->setCursorPosition(3);
+    // Clear of the caret, which blinks.
+    const QRect d = m_memo->characterRect(4);
+    const QRect t = m_memo->characterRect(10);
+    const QImage dBefore = m_memo->viewport()->grab(d).toImage();
+    const QImage tBefore = m_memo->viewport()->grab(t).toImage();
+    QInputMethodEvent preedit(u"xyz"_s, {});
+    QApplication::sendEvent(m_memo, &preedit);
+    QVERIFY(m_memo->viewport()->grab(d).toImage() != dBefore);
+
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {}, pointAt(8));
+    QCOMPARE(m_memo->cursorPosition(), 8);
+    QCOMPARE(memoBytes(), "ab cd\r\nnext"_ba);
+    QCOMPARE(m_memo->viewport()->grab(d).toImage(), dBefore);
+    QCOMPARE(m_memo->viewport()->grab(t).toImage(), tBefore);
+}
+
 // The regions a widget is asked to paint.
 class PaintRegions : public QObject
 {
@@ -750,6 +783,19 @@ void tst_TMemo::mouseClickPlacesCaret()
                       QPoint(250, m_memo->characterRect(0).center().y()));
     QCOMPARE(m_memo->cursorPosition(), 10);
     QCOMPARE(m_memo->offsetAt(QPoint(250, 280)), m_memo->length());
+}
+
+// The margin above the first row shown belongs to it, not to the row hidden above.
+void tst_TMemo::clickInTopMarginHitsTopRow()
+{
+    QByteArray text;
+    for (int line = 0; line < 200; ++line)
+        text += "line " + QByteArray::number(line) + "\r\n";
+    setBytes(text);
+    m_memo->verticalScrollBar()->setValue(50);
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {}, QPoint(20, 1));
+    QCOMPARE(m_memo->lineOfOffset(m_memo->cursorPosition()), 50);
+    QCOMPARE(m_memo->verticalScrollBar()->value(), 50);
 }
 
 void tst_TMemo::mouseSelects()
@@ -949,6 +995,23 @@ void tst_TMemo::editSignals()
 
     QSignalSpy selection(m_memo, &TMemo::selectionChanged);
     m_memo->selectAll();
+    QCOMPARE(selection.count(), 1);
+}
+
+// The text moves the caret before an undo or a redo sets it: a move from where it stood is told.
+void tst_TMemo::undoAndRedoTellOfCaretMoves()
+{
+    QTest::keyClicks(m_memo, u"hello"_s);
+    QTest::keyClick(m_memo, Qt::Key_Left, Qt::ShiftModifier);
+    QSignalSpy moved(m_memo, &TMemo::cursorPositionChanged);
+    QSignalSpy selection(m_memo, &TMemo::selectionChanged);
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_memo->length(), 0);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(selection.count(), 1);
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_memo->cursorPosition(), 5);
+    QCOMPARE(moved.count(), 2);
     QCOMPARE(selection.count(), 1);
 }
 

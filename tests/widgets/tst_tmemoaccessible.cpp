@@ -103,6 +103,7 @@ private slots:
     void insertEvent();
     void removeEvent();
     void caretAndSelectionEvents();
+    void caretEventsOnLineBreaksBefore();
     void resetEvents();
     void largeText();
     void largeRemoval();
@@ -587,6 +588,27 @@ void tst_TMemoAccessible::caretAndSelectionEvents()
     QCOMPARE(recorded.last().position, 0);
     QCOMPARE(recorded.last().text, u"23"_s);
     QCOMPARE(recorded[recorded.size() - 2].position, 23);
+}
+
+// An edit that puts a line break before the caret, or takes one, may leave its offset in the
+// memo as it was; a reader, who counts a line break as one character, hears the caret move.
+void tst_TMemoAccessible::caretEventsOnLineBreaksBefore()
+{
+    m_memo->setPlainText(u"xaby"_s);
+    m_memo->setSelection(1, 3);
+    recorded.clear();
+    QTest::keyClick(m_memo.get(), Qt::Key_Return);
+    QCOMPARE(m_memo->cursorPosition(), 3);
+    QCOMPARE(textInterface()->cursorPosition(), 2);
+    QCOMPARE(recorded.last().type, QAccessible::TextCaretMoved);
+    QCOMPARE(recorded.last().position, 2);
+
+    recorded.clear();
+    QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_memo->cursorPosition(), 3);
+    QCOMPARE(textInterface()->cursorPosition(), 3);
+    QCOMPARE(recorded.last().type, QAccessible::TextCaretMoved);
+    QCOMPARE(recorded.last().position, 3);
 }
 
 void tst_TMemoAccessible::resetEvents()
