@@ -6,6 +6,7 @@
 // typed at a place first shown or not.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "LayoutObserver.h"
 #include "RowLayout.h"
 #include "TextDocument.h"
 
@@ -17,27 +18,6 @@
 #include <vector>
 
 namespace {
-
-class Forward : public TextDocument::Observer
-{
-public:
-    explicit Forward(RowLayout &layout) : m_layout(layout) { }
-    void TextAboutToChange(std::size_t lineBreaks) override
-    {
-        m_layout.TextAboutToChange(lineBreaks);
-    }
-    void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
-    {
-        m_layout.TextInserted(offset, length, lineBreaks);
-    }
-    void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
-    {
-        m_layout.TextRemoved(offset, length, lineBreaks);
-    }
-
-private:
-    RowLayout &m_layout;
-};
 
 // A piece of a text document: CR LF between lines, words and blanks of a small alphabet.
 std::string Piece(FuzzInput &input)
@@ -90,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     TextDocument document;
     RowLayout layout(document);
-    Forward forward(layout);
-    document.SetObserver(&forward);
+    LayoutObserver observer(layout);
+    document.SetObserver(&observer);
     layout.SetFont(advances, 64 * (input.Byte() % 12));
     layout.SetWidth(width, std::max(width, 0) + 64);
     std::string text;

@@ -1,3 +1,4 @@
+#include "LayoutObserver.h"
 #include "RowLayout.h"
 #include "TextDocument.h"
 
@@ -40,28 +41,6 @@ public:
     FailingAllocation(const FailingAllocation &) = delete;
     FailingAllocation &operator=(const FailingAllocation &) = delete;
     bool hasFailed() const { return t_allocationsBeforeFailure < 0; }
-};
-
-// Tells the layout of its document's changes, as a view does.
-class Forward : public TextDocument::Observer
-{
-public:
-    explicit Forward(RowLayout &layout) : m_layout(layout) { }
-    void TextAboutToChange(std::size_t lineBreaks) override
-    {
-        m_layout.TextAboutToChange(lineBreaks);
-    }
-    void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
-    {
-        m_layout.TextInserted(offset, length, lineBreaks);
-    }
-    void TextRemoved(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
-    {
-        m_layout.TextRemoved(offset, length, lineBreaks);
-    }
-
-private:
-    RowLayout &m_layout;
 };
 
 class tst_RowLayout : public QObject
@@ -441,8 +420,8 @@ void tst_RowLayout::editsOutliveFailedAllocations()
 
     for (long succeeding = 0;; ++succeeding) {
         init();
-        Forward forward(*layout);
-        document->SetObserver(&forward);
+        LayoutObserver observer(*layout);
+        document->SetObserver(&observer);
         setText(text);
         layout->MakeExactFromTop(40);
         layout->WrapSome(100);
