@@ -244,7 +244,8 @@ std::int64_t RowLayout::XOf(TextRow row, std::size_t offset) const
     return x;
 }
 
-std::size_t RowLayout::OffsetAt(TextRow row, std::int64_t x) const
+template<typename Hit>
+std::size_t RowLayout::FirstHit(TextRow row, Hit hit) const
 {
     const std::size_t start = RowStart(row);
     const std::size_t end = RowCaretEnd(row);
@@ -253,12 +254,25 @@ std::size_t RowLayout::OffsetAt(TextRow row, std::int64_t x) const
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::int64_t advance
             = AdvanceAt(m_advances, static_cast<unsigned char>(text[i]), position);
-        // Left of the character's middle: before it.
-        if (2 * x < 2 * position + advance)
+        if (hit(position, advance))
             return start + i;
         position += advance;
     }
     return end;
+}
+
+std::size_t RowLayout::OffsetAt(TextRow row, std::int64_t x) const
+{
+    // Left of the character's middle: before it.
+    return FirstHit(row, [x](std::int64_t position, std::int64_t advance) {
+        return 2 * x < 2 * position + advance;
+    });
+}
+
+std::size_t RowLayout::CharacterAt(TextRow row, std::int64_t x) const
+{
+    return FirstHit(
+        row, [x](std::int64_t position, std::int64_t advance) { return x < position + advance; });
 }
 
 std::int64_t RowLayout::AdvanceOf(std::size_t offset, std::int64_t x) const

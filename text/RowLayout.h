@@ -84,6 +84,9 @@ public:
     // `x`: a character is hit on its right half by the offset after it.
     std::int64_t XOf(TextRow row, std::size_t offset) const;
     std::size_t OffsetAt(TextRow row, std::int64_t x) const;
+    // The offset of the character whose advance holds `x`, its left edge included; the row's
+    // end right of its last character.
+    std::size_t CharacterAt(TextRow row, std::int64_t x) const;
     // The advance of the character at `offset` standing at `x`.
     std::int64_t AdvanceOf(std::size_t offset, std::int64_t x) const;
 
@@ -113,6 +116,10 @@ private:
     };
 
     std::string_view LineText(std::size_t line) const;
+    // The first offset of `row` at which `hit(position, advance)` holds for the character there,
+    // given its x and advance; the row's caret end if at none.
+    template<typename Hit>
+    std::size_t FirstHit(TextRow row, Hit hit) const;
     const std::vector<std::uint32_t> &RowStarts(std::size_t line) const;
     std::uint32_t MakeExact(std::size_t line);
     void SetExactRows(std::size_t line, std::uint32_t rows);

@@ -437,6 +437,12 @@ qsizetype TMemo::offsetAt(const QPoint &point) const
     return static_cast<qsizetype>(m_layout->OffsetAt(rowAtY(point.y()), x * 64));
 }
 
+qsizetype TMemo::characterAt(const QPoint &point) const
+{
+    const std::int64_t x = std::min(point.x() - Margin, viewport()->width());
+    return static_cast<qsizetype>(m_layout->CharacterAt(rowAtY(point.y()), x * 64));
+}
+
 // Painting
 
 void TMemo::paintEvent(QPaintEvent *event)
@@ -1284,7 +1290,8 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         selectUnit(SelectionUnit::Line, offset);
         return;
     }
-    if (m_dragAndDrop.mousePressed(point, offset, event->modifiers() & Qt::ShiftModifier))
+    if (m_dragAndDrop.mousePressed(point, characterAt(point),
+                                   event->modifiers() & Qt::ShiftModifier))
         return;
     m_selecting = true;
     moveCursor(offset, event->modifiers() & Qt::ShiftModifier);

@@ -104,8 +104,10 @@ public:
     // line's end); rows outside the view give rectangles outside the viewport.
     QRect characterRect(qsizetype offset) const;
     QRect cursorRect() const;
-    // The offset nearest to `point` in viewport coordinates.
+    // The offset nearest to `point` in viewport coordinates, where a click puts the caret.
     qsizetype offsetAt(const QPoint &point) const;
+    // The offset of the character under `point`; the row's end right of its last character.
+    qsizetype characterAt(const QPoint &point) const;
     void ensureCursorVisible();
 
     // Edits as a user's: one undo step each, caret after the new text, `text` made a text

@@ -394,7 +394,7 @@ int TMemoAccessible::offsetAtPoint(const QPoint &point) const
     const QPoint local = memo()->viewport()->mapFromGlobal(point);
     if (!memo()->viewport()->rect().contains(local))
         return -1;
-    return toInt(characterOf(*memo(), memo()->offsetAt(local)));
+    return toInt(characterOf(*memo(), memo()->characterAt(local)));
 }
 
 // Scrolls without moving the caret: the start of the range goes to the top unless all of it is

@@ -15,8 +15,8 @@ class TMemoDragAndDrop
 public:
     explicit TMemoDragAndDrop(TMemo *memo) : m_memo(memo) { }
 
-    // A left press at `point`, on `offset`: inside the selection it may start a drag, which
-    // takes the press; `selecting` presses (with Shift) never do.
+    // A left press at `point`, on the character at `offset`: inside the selection it may start a
+    // drag, which takes the press; `selecting` presses (with Shift) never do.
     bool mousePressed(const QPoint &point, qsizetype offset, bool selecting);
     // Takes the move while a press may start a drag, and starts it once the pointer went far
     // enough.

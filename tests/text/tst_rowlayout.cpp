@@ -177,24 +177,30 @@ void tst_RowLayout::hitsByHalfAdvances_data()
 {
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("offset");
-    // "ab\tc": a at 0, b at 10, the tab from 20 to 40, c at 40.
-    QTest::newRow("left of the text") << -30 << 0;
-    QTest::newRow("left half of a") << 4 << 0;
-    QTest::newRow("middle of a") << 5 << 1;
-    QTest::newRow("right half of b") << 16 << 2;
-    QTest::newRow("left half of the tab") << 29 << 2;
-    QTest::newRow("middle of the tab") << 30 << 3;
-    QTest::newRow("left half of c") << 44 << 3;
-    QTest::newRow("middle of c") << 45 << 4;
-    QTest::newRow("far right") << 100000 << 4;
+    QTest::addColumn<int>("character");
+    // "ab\tc": a at 0, b at 10, the tab from 20 to 40, c at 40. The caret goes to the nearest
+    // place between characters; the character hit is the one under x.
+    QTest::newRow("left of the text") << -30 << 0 << 0;
+    QTest::newRow("left half of a") << 4 << 0 << 0;
+    QTest::newRow("middle of a") << 5 << 1 << 0;
+    QTest::newRow("right edge of a") << 9 << 1 << 0;
+    QTest::newRow("left edge of b") << 10 << 1 << 1;
+    QTest::newRow("right half of b") << 16 << 2 << 1;
+    QTest::newRow("left half of the tab") << 29 << 2 << 2;
+    QTest::newRow("middle of the tab") << 30 << 3 << 2;
+    QTest::newRow("left half of c") << 44 << 3 << 3;
+    QTest::newRow("middle of c") << 45 << 4 << 3;
+    QTest::newRow("far right") << 100000 << 4 << 4;
 }
 
 void tst_RowLayout::hitsByHalfAdvances()
 {
     QFETCH(int, x);
     QFETCH(int, offset);
+    QFETCH(int, character);
     setText("ab\tc");
     QCOMPARE(layout->OffsetAt({0, 0}, x), std::size_t(offset));
+    QCOMPARE(layout->CharacterAt({0, 0}, x), std::size_t(character));
 }
 
 // Lines of 25 bytes take three rows; counted on an average of 40 they are estimated at ten, on
@@ -364,8 +370,8 @@ void tst_RowLayout::badInputStaysInsideTheText()
         QVERIFY(layout->RowStart(row) <= offset && offset <= layout->RowEnd(row) + 2);
         for (const std::int64_t x : {std::int64_t(-1000), std::int64_t(0), std::int64_t(5),
                                      std::numeric_limits<std::int64_t>::max() / 4}) {
-            const std::size_t hit = layout->OffsetAt(row, x);
-            QVERIFY(layout->RowStart(row) <= hit && hit <= layout->RowCaretEnd(row));
+            for (const std::size_t hit : {layout->OffsetAt(row, x), layout->CharacterAt(row, x)})
+                QVERIFY(layout->RowStart(row) <= hit && hit <= layout->RowCaretEnd(row));
         }
         QVERIFY(layout->XOf(row, offset) >= 0);
     }

@@ -76,6 +76,8 @@ private slots:
     void dragPastEdgeScrolls();
     void caretShownWithFocus();
     void dropInsertsText();
+    void pressOnSelectionDrags_data();
+    void pressOnSelectionDrags();
     void selectionHiddenWithoutFocus();
     void focusFromTabSelectsNothing();
     void editSignals();
@@ -914,6 +916,31 @@ void tst_TMemo::caretShownWithFocus()
     QVERIFY(caretShown());
     m_next->setFocus();
     QVERIFY(!caretShown());
+}
+
+void tst_TMemo::pressOnSelectionDrags_data()
+{
+    QTest::addColumn<int>("character");
+    QTest::addColumn<bool>("drags");
+    // The selected "x" of "aaaaxbbbb", pressed on its right half, and the "a" before it.
+    QTest::newRow("on the selection") << 4 << true;
+    QTest::newRow("before the selection") << 3 << false;
+}
+
+// A press on a selected character starts a drag, which on the offscreen platform ends at once
+// and leaves the selection; a press elsewhere selects from there.
+void tst_TMemo::pressOnSelectionDrags()
+{
+    QFETCH(int, character);
+    QFETCH(bool, drags);
+    setBytes("aaaaxbbbb");
+    m_memo->setSelection(4, 5);
+    const QRect rect = m_memo->characterRect(character);
+    const QPoint press(rect.right(), rect.center().y());
+    QTest::mousePress(m_memo->viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(m_memo->viewport(), press + QPoint(40, 0));
+    QTest::mouseRelease(m_memo->viewport(), Qt::LeftButton, {}, press + QPoint(40, 0));
+    QCOMPARE(m_memo->anchorPosition() == 4 && m_memo->cursorPosition() == 5, drags);
 }
 
 void tst_TMemo::dropInsertsText()

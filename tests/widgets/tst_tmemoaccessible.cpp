@@ -470,6 +470,11 @@ void tst_TMemoAccessible::geometry()
     QCOMPARE(six.topLeft(), m_memo->viewport()->mapToGlobal(m_memo->characterRect(28).topLeft()));
     QCOMPARE(text->offsetAtPoint(six.topLeft() + QPoint(1, six.height() / 2)), 25);
     QCOMPARE(text->offsetAtPoint(m_memo->viewport()->mapToGlobal(QPoint(-20, 5))), -1);
+    // A point names the character it falls on, on its right half too.
+    for (const int offset : {0, 9, 25}) {
+        const QRect character = text->characterRect(offset);
+        QCOMPARE(text->offsetAtPoint(QPoint(character.right(), character.center().y())), offset);
+    }
     // Row two lies below row one.
     QVERIFY(text->characterRect(8).top() > text->characterRect(0).top());
 }
