@@ -88,6 +88,7 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
     qsizetype offset = m_memo->validPosition(m_memo->offsetAt(event->position().toPoint()));
     document.CloseUndoStep();
     document.BeginUndoGroup();
+    bool moved = false;
     if (event->source() == m_memo && event->dropAction() == Qt::MoveAction) {
         const qsizetype from = m_memo->selectionStart();
         const qsizetype to = m_memo->selectionEnd();
@@ -96,11 +97,19 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
             event->ignore();
             return;
         }
-        m_memo->replaceRange(from, to, std::string(), false);
+        moved = m_memo->replaceRange(from, to, std::string(), false);
         if (offset >= to)
             offset -= to - from;
     }
-    m_memo->replaceRange(offset, offset, bytes, false);
+    if (!m_memo->replaceRange(offset, offset, bytes, false)) {
+        // No room for the text: the drop is refused, so that its source keeps it, and a move
+        // puts back what it took.
+        document.EndUndoGroup();
+        if (moved)
+            m_memo->undo();
+        event->ignore();
+        return;
+    }
     document.EndUndoGroup();
     document.CloseUndoStep();
     m_memo->setCaretAndAnchor(offset, offset + qsizetype(bytes.size()));

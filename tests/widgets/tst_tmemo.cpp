@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sys/mman.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +79,7 @@ private slots:
     void dropInsertsText();
     void pressOnSelectionDrags_data();
     void pressOnSelectionDrags();
+    void dropBeyondCapacityIsRefused();
     void selectionHiddenWithoutFocus();
     void focusFromTabSelectsNothing();
     void editSignals();
@@ -916,6 +918,43 @@ void tst_TMemo::caretShownWithFocus()
     QVERIFY(caretShown());
     m_next->setFocus();
     QVERIFY(!caretShown());
+}
+
+// A drop with no room left in the memo is refused, so that a moving source keeps its text, and
+// leaves text and caret as they were.
+void tst_TMemo::dropBeyondCapacityIsRefused()
+{
+    // Two bytes short of the capacity, in lines of 2 MiB: NUL bytes but for the line breaks. On
+    // small pages, only those with a line break are touched and take memory; the view reads only
+    // the lines it shows.
+    constexpr std::size_t LineLength = std::size_t(2) << 20;
+    const auto length = std::size_t(m_memo->capacity() - 2);
+    TextBuffer buffer(length);
+    QCOMPARE(::madvise(buffer.data(), length, MADV_NOHUGEPAGE), 0);
+    LineStarts starts;
+    starts.Append(0);
+    for (std::size_t at = LineLength - 2; at + 2 <= length; at += LineLength) {
+        buffer.data()[at] = '\r';
+        buffer.data()[at + 1] = '\n';
+        starts.Append(std::uint32_t(at + 2));
+    }
+    OpenLines lines(m_memo);
+    QVERIFY(lines.SetTextBuf(std::move(buffer), length, std::move(starts)));
+    m_memo->setCursorPosition(m_memo->length());
+
+    QMimeData data;
+    data.setText(u"xyz"_s);
+    const QPoint point = pointAt(m_memo->length());
+    QDragEnterEvent enter(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &enter);
+    QDragMoveEvent move(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &move);
+    QDropEvent drop(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(m_memo->length(), qsizetype(length));
+    QCOMPARE(m_memo->anchorPosition(), m_memo->length());
+    QCOMPARE(m_memo->cursorPosition(), m_memo->length());
 }
 
 void tst_TMemo::pressOnSelectionDrags_data()
