@@ -148,6 +148,7 @@ QString TMemo::toPlainText() const
 void TMemo::setPlainText(const QString &text)
 {
     const std::string bytes = toDocumentBytes(text);
+    emit textAboutToBeReset();
     m_document->Reset(bytes);
     textReplaced();
     emit textChanged();
@@ -160,6 +161,7 @@ void TMemo::clear()
 
 void TMemo::resetText(TextBuffer buffer, std::size_t length, LineStarts lines)
 {
+    emit textAboutToBeReset();
     m_document->Reset(std::move(buffer), length, std::move(lines));
     try {
         textReplaced();

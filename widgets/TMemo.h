@@ -152,6 +152,8 @@ signals:
     void textAboutToBeRemoved(qsizetype offset, qsizetype length);
     // `length` characters were taken from `offset` on.
     void textRemoved(qsizetype offset, qsizetype length);
+    // The whole text is about to be replaced, and is still there to read.
+    void textAboutToBeReset();
     // The whole text was replaced (a load or setPlainText()); caret and anchor are at 0.
     void textReset();
     void cursorPositionChanged();

@@ -11,6 +11,7 @@
 #include <climits>
 #include <memory>
 #include <ranges>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -115,14 +116,22 @@ void TMemoAccessible::attach(TMemo *memo)
                          QAccessible::updateAccessibility(&event);
                      });
     });
-    // The old text is gone by now, taken over without a copy; a small new one is told whole,
-    // a large one only by the caret's move, and readers fetch what they show.
-    QObject::connect(memo, &TMemo::textReset, memo, [memo] {
+    // A small text, old or new, is told whole; a large one only by the caret's move, and
+    // readers fetch what they show. The old text is kept only until the new one is there.
+    const auto replaced = std::make_shared<QString>();
+    QObject::connect(memo, &TMemo::textAboutToBeReset, memo, [memo, replaced] {
+        if (QAccessible::isActive() && countCharacters(*memo) <= ReportLimit)
+            *replaced = memo->plainText(0, memo->length());
+    });
+    QObject::connect(memo, &TMemo::textReset, memo, [memo, replaced] {
+        const QString removed = std::exchange(*replaced, {});
         if (!QAccessible::isActive())
             return;
-        if (countCharacters(*memo) <= ReportLimit) {
-            QAccessibleTextUpdateEvent event(memo, 0, QString(),
-                                             memo->plainText(0, memo->length()));
+        const QString inserted = countCharacters(*memo) <= ReportLimit
+            ? memo->plainText(0, memo->length())
+            : QString();
+        if (!removed.isEmpty() || !inserted.isEmpty()) {
+            QAccessibleTextUpdateEvent event(memo, 0, removed, inserted);
             QAccessible::updateAccessibility(&event);
         }
         sendCursor(memo);

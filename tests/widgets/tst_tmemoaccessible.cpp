@@ -26,6 +26,7 @@ struct Recorded
     QAccessible::Event type;
     int position;
     QString text;
+    QString removed = {}; // of an update
 };
 
 QList<Recorded> recorded;
@@ -45,7 +46,8 @@ void record(QAccessibleEvent *event)
     }
     case QAccessible::TextUpdated: {
         const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
-        recorded.append({event->type(), update->changePosition(), update->textInserted()});
+        recorded.append({event->type(), update->changePosition(), update->textInserted(),
+                         update->textRemoved()});
         break;
     }
     case QAccessible::TextCaretMoved:
@@ -105,6 +107,8 @@ private slots:
     void caretAndSelectionEvents();
     void caretEventsOnLineBreaksBefore();
     void resetEvents();
+    void resetTellsOfOldAndNewText_data();
+    void resetTellsOfOldAndNewText();
     void largeText();
     void largeRemoval();
 
@@ -616,6 +620,26 @@ void tst_TMemoAccessible::caretEventsOnLineBreaksBefore()
     QCOMPARE(recorded.last().position, 3);
 }
 
+void tst_TMemoAccessible::resetTellsOfOldAndNewText_data()
+{
+    QTest::addColumn<QString>("newText");
+    QTest::newRow("another text") << u"new\ntext"_s;
+    QTest::newRow("none") << QString();
+}
+
+// A reader that keeps the text from the events hears that the old text went: Qt's bridge passes
+// on only what an update names as removed or inserted.
+void tst_TMemoAccessible::resetTellsOfOldAndNewText()
+{
+    QFETCH(QString, newText);
+    recorded.clear();
+    m_memo->setPlainText(newText);
+    QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
+    QCOMPARE(recorded.first().position, 0);
+    QCOMPARE(recorded.first().removed, Text);
+    QCOMPARE(recorded.first().text, newText);
+}
+
 void tst_TMemoAccessible::resetEvents()
 {
     m_memo->setCursorPosition(5);
@@ -627,10 +651,18 @@ void tst_TMemoAccessible::resetEvents()
     QCOMPARE(recorded.last().type, QAccessible::TextCaretMoved);
     QCOMPARE(recorded.last().position, 0);
 
-    // A large text is not copied into an event.
+    // A large text is not copied into an event, whether it comes or goes; the small one it
+    // replaces is told gone.
     recorded.clear();
     m_memo->setPlainText(QString(1 << 20, u'x'));
-    QVERIFY(!types().contains(QAccessible::TextUpdated));
+    QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
+    QCOMPARE(recorded.first().removed, u"new\ntext"_s);
+    QVERIFY(recorded.first().text.isEmpty());
+    recorded.clear();
+    m_memo->setPlainText(u"small"_s);
+    QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
+    QVERIFY(recorded.first().removed.isEmpty());
+    QCOMPARE(recorded.first().text, u"small"_s);
     for (const Recorded &event : std::as_const(recorded))
         QVERIFY(event.text.size() < 100);
 }
