@@ -433,16 +433,19 @@ QRect TMemo::cursorRect() const
     return cursorRectAt(m_position);
 }
 
+std::int64_t TMemo::xInRow(const QPoint &point) const
+{
+    return std::int64_t(std::min(point.x() - Margin, viewport()->width())) * 64;
+}
+
 qsizetype TMemo::offsetAt(const QPoint &point) const
 {
-    const std::int64_t x = std::min(point.x() - Margin, viewport()->width());
-    return static_cast<qsizetype>(m_layout->OffsetAt(rowAtY(point.y()), x * 64));
+    return static_cast<qsizetype>(m_layout->OffsetAt(rowAtY(point.y()), xInRow(point)));
 }
 
 qsizetype TMemo::characterAt(const QPoint &point) const
 {
-    const std::int64_t x = std::min(point.x() - Margin, viewport()->width());
-    return static_cast<qsizetype>(m_layout->CharacterAt(rowAtY(point.y()), x * 64));
+    return static_cast<qsizetype>(m_layout->CharacterAt(rowAtY(point.y()), xInRow(point)));
 }
 
 // Painting

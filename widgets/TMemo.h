@@ -206,6 +206,8 @@ private:
 
     TextRow rowOf(qsizetype offset) const;
     TextRow rowAtY(int y) const;
+    // The x (Fixed) of a viewport point within its row, up to the viewport's right edge.
+    std::int64_t xInRow(const QPoint &point) const;
     QRect cursorRectAt(qsizetype offset) const;
 
     void restartWrap();
