@@ -32,7 +32,8 @@ protected:
     // Replaces the holder's text by the first `length` bytes of `text`, which hold no NUL and
     // whose lines start at `lines`, showing it from its start. The holder takes the buffer and
     // the starts over; the rest of the buffer may serve as room for edits. Returns false when
-    // the holder cannot take that much text; it then keeps its old text.
+    // the holder cannot take that much text; it then keeps its old text, or, when it ran out of
+    // memory on the way, holds none and has told its listeners with Changed().
     virtual bool SetTextBuf(TextBuffer text, std::size_t length, LineStarts lines) = 0;
     // Tells the holder's listeners that its text was replaced.
     virtual void Changed() = 0;

@@ -323,7 +323,7 @@ void TextDocument::Reset(std::string_view text)
     if (text.size() > MaxLength)
         throw std::bad_alloc();
     TextBuffer buffer(text.size() + text.size() / 8 + 64);
-    std::memcpy(buffer.data(), text.data(), text.size());
+    std::copy(text.begin(), text.end(), buffer.data());
     Reset(std::move(buffer), text.size());
 }
 

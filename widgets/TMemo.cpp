@@ -150,8 +150,10 @@ void TMemo::setPlainText(const QString &text)
     const std::string bytes = toDocumentBytes(text);
     emit textAboutToBeReset();
     m_document->Reset(bytes);
-    textReplaced();
+    const bool shown = textReplaced();
     emit textChanged();
+    if (!shown)
+        throw std::bad_alloc();
 }
 
 void TMemo::clear()
@@ -159,31 +161,34 @@ void TMemo::clear()
     setPlainText(QString());
 }
 
-void TMemo::resetText(TextBuffer buffer, std::size_t length, LineStarts lines)
+bool TMemo::resetText(TextBuffer buffer, std::size_t length, LineStarts lines)
 {
     emit textAboutToBeReset();
     m_document->Reset(std::move(buffer), length, std::move(lines));
+    return textReplaced();
+}
+
+bool TMemo::textReplaced()
+{
+    // The rows first: they alone may fail, and the caret and the selection are then still the
+    // ones to tell gone.
+    m_layout->SetTop({});
+    bool shown = true;
     try {
-        textReplaced();
+        resetRows();
     } catch (const std::bad_alloc &) {
         // No room for the rows of so many lines: an empty text rather than one the view cannot
         // follow.
         m_document->Reset(std::string_view());
-        textReplaced();
-        throw;
+        resetRows();
+        shown = false;
     }
-}
-
-void TMemo::textReplaced()
-{
     const bool hadSelection = hasSelection();
     const bool moved = m_position != 0;
     m_position = m_anchor = 0;
     m_column = -1;
     m_undoGrouping.Break();
     m_composition.clear();
-    m_layout->SetTop({});
-    resetRows();
     updateScrollBar();
     viewport()->update();
     updateMicroFocus();
@@ -192,6 +197,7 @@ void TMemo::textReplaced()
         emit cursorPositionChanged();
     if (hadSelection)
         emit selectionChanged();
+    return shown;
 }
 
 void TMemo::resetRows()

@@ -65,7 +65,8 @@ public:
 
     // The whole text decoded, its line breaks as '\n'; for small texts and tests.
     QString toPlainText() const;
-    // Replaces the text, as a load does: caret at the start, no undo history.
+    // Replaces the text, as a load does: caret at the start, no undo history. Throws
+    // std::bad_alloc, with the text left empty, when there is no room for its rows.
     void setPlainText(const QString &text);
 
     qsizetype length() const;
@@ -190,10 +191,12 @@ private:
     enum class SelectionUnit { Character, Word, Line };
 
     // Takes `length` bytes of `buffer` over as the whole text, its lines starting at `lines`.
-    // Throws std::bad_alloc: when the document refuses the buffer the text is unchanged, when the
-    // view cannot follow so many lines the text is left empty.
-    void resetText(TextBuffer buffer, std::size_t length, LineStarts lines);
-    void textReplaced();
+    // Throws std::bad_alloc when the document refuses the buffer, leaving the text unchanged;
+    // returns false when the view cannot follow so many lines and the text was left empty.
+    bool resetText(TextBuffer buffer, std::size_t length, LineStarts lines);
+    // Shows the document's new text from its start, or an empty one, returning false, when there
+    // is no room for the rows of so many lines.
+    bool textReplaced();
     void resetRows();
     std::string_view bytes(qsizetype offset, qsizetype length) const;
 

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include <new>
-
 namespace {
 
 // The busy pointer for as long as a load or save runs. Set for every one, small ones too: a
@@ -51,12 +49,10 @@ bool TMemoStrings::SetTextBuf(TextBuffer text, std::size_t length, LineStarts li
 {
     if (length > static_cast<std::size_t>(m_memo->capacity()))
         return false;
-    try {
-        m_memo->resetText(std::move(text), length, std::move(lines));
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return true;
+    if (m_memo->resetText(std::move(text), length, std::move(lines)))
+        return true;
+    Changed();
+    return false;
 }
 
 void TMemoStrings::Changed()

@@ -1,47 +1,14 @@
+#include "FailingAllocation.h"
 #include "LayoutObserver.h"
 #include "RowLayout.h"
 #include "TextDocument.h"
 
 #include <QTest>
 
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
-
-// Allocations through operator new fail on demand (FailingAllocation).
-static thread_local long t_allocationsBeforeFailure = -1;
-
-void *operator new(std::size_t size)
-{
-    if (t_allocationsBeforeFailure >= 0 && t_allocationsBeforeFailure-- == 0)
-        throw std::bad_alloc();
-    if (void *memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-// While it lives, the allocation after the first `succeeding` fails, and only that one.
-class FailingAllocation
-{
-public:
-    explicit FailingAllocation(long succeeding) { t_allocationsBeforeFailure = succeeding; }
-    ~FailingAllocation() { t_allocationsBeforeFailure = -1; }
-    FailingAllocation(const FailingAllocation &) = delete;
-    FailingAllocation &operator=(const FailingAllocation &) = delete;
-    bool hasFailed() const { return t_allocationsBeforeFailure < 0; }
-};
 
 class tst_RowLayout : public QObject
 {

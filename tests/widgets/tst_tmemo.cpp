@@ -1,4 +1,6 @@
 #include "CodePage.h"
+#include "EInvalidOperation.h"
+#include "FailingAllocation.h"
 #include "TMemo.h"
 #include "TestFiles.h"
 #include "TestMain.h"
@@ -89,6 +91,7 @@ private slots:
     void loadAndSave();
     void loadSuspendsRedrawAndReportsOnce();
     void unchangedLoadKeepsCaretAndUndo();
+    void loadOutlivesFailedAllocations();
     void loadCutsAtNul();
     void loadShowsAnyByte();
     void wrappingIsDisplayOnly();
@@ -1162,6 +1165,58 @@ void tst_TMemo::unchangedLoadKeepsCaretAndUndo()
     QVERIFY(!m_memo->hasSelection());
     QCOMPARE(m_memo->verticalScrollBar()->value(), 0);
     QVERIFY(!m_memo->isUndoAvailable());
+}
+
+// A load that finds no room for its text's rows refuses it and leaves the memo empty rather than
+// showing rows that do not follow the text; the listeners are told of the text, the caret and
+// the selection it had as gone.
+void tst_TMemo::loadOutlivesFailedAllocations()
+{
+    // The row tables of so many lines are the load's only allocations this large.
+    constexpr qsizetype lines = 1 << 21;
+    constexpr std::size_t large = 64 * 1024;
+    const QString path = writeFile(QByteArray("\r\n").repeated(lines - 1));
+    int emptied = 0;
+    for (long succeeding = 0;; ++succeeding) {
+        m_memo->setPlainText(u"old text"_s);
+        m_memo->setSelection(1, 5);
+        QSignalSpy moved(m_memo, &TMemo::cursorPositionChanged);
+        QSignalSpy selection(m_memo, &TMemo::selectionChanged);
+        QSignalSpy changed(m_memo, &TMemo::textChanged);
+        bool refused = false;
+        bool failed = false;
+        {
+            const FailingAllocation failing(succeeding, large);
+            try {
+                m_memo->lines()->LoadFromFile(path);
+            } catch (const EInvalidOperation &) {
+                refused = true;
+            }
+            failed = failing.hasFailed();
+        }
+        QCOMPARE(refused, failed);
+        if (!failed) {
+            QCOMPARE(m_memo->lineCount(), lines);
+            break;
+        }
+        if (m_memo->length() == 0) {
+            ++emptied;
+            QVERIFY(!m_memo->hasSelection());
+            QCOMPARE(m_memo->cursorPosition(), 0);
+            QCOMPARE(moved.count(), 1);
+            QCOMPARE(selection.count(), 1);
+            QCOMPARE(changed.count(), 1);
+        } else {
+            QCOMPARE(m_memo->toPlainText(), u"old text"_s);
+            QCOMPARE(m_memo->anchorPosition(), 1);
+            QCOMPARE(m_memo->cursorPosition(), 5);
+            QCOMPARE(moved.count(), 0);
+            QCOMPARE(selection.count(), 0);
+            QCOMPARE(changed.count(), 0);
+        }
+        QCOMPARE(m_memo->rowCount(), m_memo->lineCount());
+    }
+    QVERIFY(emptied > 0);
 }
 
 void tst_TMemo::loadCutsAtNul()
