@@ -236,7 +236,8 @@ void tst_RowLayout::topAfterEdits_data()
         << 5 << 2 << 3 << 0 << 999 << QByteArray() << 3 << 0;
 }
 
-// Lines of 25 bytes, three rows each; the top stays on the same text, on a row that exists.
+// Lines of 25 bytes, three rows each; the top stays on its line and row while both exist, else
+// goes to the first row of the line it is in.
 void tst_RowLayout::topAfterEdits()
 {
     QFETCH(int, topLine);
@@ -417,6 +418,9 @@ void tst_RowLayout::editsOutliveFailedAllocations()
                 document->Undo();
         }
         const std::string before = document->Text();
+        std::string edited = text;
+        edited.erase(offset, length);
+        edited.insert(offset, inserted.toStdString());
 
         bool thrown = false;
         bool failed = false;
@@ -434,8 +438,7 @@ void tst_RowLayout::editsOutliveFailedAllocations()
             }
             failed = failing.hasFailed();
         }
-        if (thrown)
-            QCOMPARE(document->Text(), before);
+        QCOMPARE(document->Text(), thrown ? before : replay == "undo" ? text : edited);
         QCOMPARE(layout->LineCount(), document->LineCount());
         const TextRow top = layout->Top();
         QVERIFY(top.line < document->LineCount() && top.row < layout->Rows(top.line));

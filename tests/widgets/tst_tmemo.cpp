@@ -1246,11 +1246,23 @@ void tst_TMemo::loadShowsAnyByte()
     QCOMPARE(m_memo->lineCount(), 2 + 5000 + 1);
     // LF and CR among the bytes each became CR LF.
     QCOMPARE(m_memo->text(0x80 + 1, 1), u"\u20ac"_s);
-    m_memo->viewport()->grab();
+    // Text is drawn at the start and at the end; without the focus, there is no caret to see.
+    const auto showsText = [this] {
+        m_next->setFocus();
+        const QImage shown = m_memo->viewport()->grab().toImage();
+        m_memo->setFocus();
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixelColor(x, y) == m_memo->fontColor())
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(showsText());
     QTest::keyClick(m_memo, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(m_memo->cursorPosition(), m_memo->length());
-    const QImage shown = m_memo->viewport()->grab().toImage();
-    QVERIFY(!shown.isNull());
+    QVERIFY(showsText());
     QTRY_VERIFY(m_memo->isWrapDone());
 }
 
@@ -1488,17 +1500,35 @@ void tst_TMemo::wheelScrollsRows()
     QCOMPARE(m_memo->offsetAt(QPoint(5, 5)), m_memo->lineStart(scrolled));
 }
 
+static Qt::CursorShape PointerShape()
+{
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
 void tst_TMemo::busyCursorWhileLoadingAndSaving()
 {
     QList<Qt::CursorShape> shapes;
-    connect(m_memo, &TMemo::textChanged, this, [&] {
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
-    });
+    connect(m_memo, &TMemo::textChanged, this, [&] { shapes << PointerShape(); });
     m_memo->lines()->LoadFromFile(writeFile("text"));
     QCOMPARE(shapes, QList<Qt::CursorShape> {Qt::WaitCursor});
     QVERIFY(!QGuiApplication::overrideCursor());
-    m_memo->lines()->SaveToFile(m_dir->filePath(u"out"_s));
+
+    // A save reads the text once its file is open.
+    struct SavedLines : TMemoStrings
+    {
+        using TMemoStrings::TMemoStrings;
+        std::pair<std::string_view, std::string_view> GetTextSpans() const override
+        {
+            *shapesWhileSaving << PointerShape();
+            return TMemoStrings::GetTextSpans();
+        }
+        QList<Qt::CursorShape> *shapesWhileSaving = nullptr;
+    } lines(m_memo);
+    shapes.clear();
+    lines.shapesWhileSaving = &shapes;
+    lines.SaveToFile(m_dir->filePath(u"out"_s));
+    QCOMPARE(shapes, QList<Qt::CursorShape> {Qt::WaitCursor});
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY_THROWS_EXCEPTION(std::exception,
                              m_memo->lines()->LoadFromFile(m_dir->filePath(u"missing"_s)));

@@ -452,11 +452,12 @@ void tst_TMemoAccessible::editableTextAsTyped()
     QAccessibleEditableTextInterface *edit
         = QAccessible::queryAccessibleInterface(m_memo.get())->editableTextInterface();
     const int end = int(Text.size());
+    const QString before = m_memo->text(0, m_memo->length());
     edit->insertText(end, text);
-    QCOMPARE(m_memo->text(m_memo->length() - stored.size(), stored.size()), stored);
+    QCOMPARE(m_memo->text(0, m_memo->length()), before + stored);
     m_memo->undo();
     edit->replaceText(end - 1, end, text);
-    QCOMPARE(m_memo->text(m_memo->length() - stored.size(), stored.size()), stored);
+    QCOMPARE(m_memo->text(0, m_memo->length()), before.chopped(1) + stored);
 }
 
 void tst_TMemoAccessible::geometry()
@@ -540,6 +541,7 @@ void tst_TMemoAccessible::insertEvent()
     m_memo->setCursorPosition(8);
     recorded.clear();
     QTest::keyClicks(m_memo.get(), u"big "_s);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextInserted);
     QCOMPARE(recorded.first().position, 8);
     QCOMPARE(recorded.first().text, u"b"_s);
@@ -557,6 +559,7 @@ void tst_TMemoAccessible::insertEvent()
 void tst_TMemoAccessible::removeEvent()
 {
     m_memo->removeText(4, 4);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextRemoved);
     QCOMPARE(recorded.first().position, 4);
     QCOMPARE(recorded.first().text, u"two "_s);
@@ -565,11 +568,13 @@ void tst_TMemoAccessible::removeEvent()
     m_memo->setCursorPosition(16);
     recorded.clear();
     QTest::keyClick(m_memo.get(), Qt::Key_Backspace);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextRemoved);
     QCOMPARE(recorded.first().position, 14);
     QCOMPARE(recorded.first().text, u"\n"_s);
     recorded.clear();
     m_memo->undo();
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextInserted);
     QCOMPARE(recorded.first().position, 14);
     QCOMPARE(recorded.first().text, u"\n"_s);
@@ -580,6 +585,7 @@ void tst_TMemoAccessible::caretAndSelectionEvents()
     QTest::keyClick(m_memo.get(), Qt::Key_Right);
     QList<QAccessible::Event> expected = {QAccessible::TextCaretMoved};
     QCOMPARE(types(), expected);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().position, 1);
 
     recorded.clear();
@@ -593,6 +599,7 @@ void tst_TMemoAccessible::caretAndSelectionEvents()
     // To the end of "five": the offsets count the line break before it as one.
     recorded.clear();
     m_memo->setSelection(0, m_memo->lineEnd(1));
+    QVERIFY(recorded.size() >= 2);
     QCOMPARE(recorded.last().type, QAccessible::TextSelectionChanged);
     QCOMPARE(recorded.last().position, 0);
     QCOMPARE(recorded.last().text, u"23"_s);
@@ -609,6 +616,7 @@ void tst_TMemoAccessible::caretEventsOnLineBreaksBefore()
     QTest::keyClick(m_memo.get(), Qt::Key_Return);
     QCOMPARE(m_memo->cursorPosition(), 3);
     QCOMPARE(textInterface()->cursorPosition(), 2);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.last().type, QAccessible::TextCaretMoved);
     QCOMPARE(recorded.last().position, 2);
 
@@ -616,6 +624,7 @@ void tst_TMemoAccessible::caretEventsOnLineBreaksBefore()
     QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_memo->cursorPosition(), 3);
     QCOMPARE(textInterface()->cursorPosition(), 3);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.last().type, QAccessible::TextCaretMoved);
     QCOMPARE(recorded.last().position, 3);
 }
@@ -634,6 +643,7 @@ void tst_TMemoAccessible::resetTellsOfOldAndNewText()
     QFETCH(QString, newText);
     recorded.clear();
     m_memo->setPlainText(newText);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
     QCOMPARE(recorded.first().position, 0);
     QCOMPARE(recorded.first().removed, Text);
@@ -645,6 +655,7 @@ void tst_TMemoAccessible::resetEvents()
     m_memo->setCursorPosition(5);
     recorded.clear();
     m_memo->setPlainText(u"new\ntext"_s);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
     QCOMPARE(recorded.first().position, 0);
     QCOMPARE(recorded.first().text, u"new\ntext"_s);
@@ -655,11 +666,13 @@ void tst_TMemoAccessible::resetEvents()
     // replaces is told gone.
     recorded.clear();
     m_memo->setPlainText(QString(1 << 20, u'x'));
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
     QCOMPARE(recorded.first().removed, u"new\ntext"_s);
     QVERIFY(recorded.first().text.isEmpty());
     recorded.clear();
     m_memo->setPlainText(u"small"_s);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
     QVERIFY(recorded.first().removed.isEmpty());
     QCOMPARE(recorded.first().text, u"small"_s);
@@ -723,6 +736,7 @@ void tst_TMemoAccessible::largeText()
     accessible->setCursorPosition(typedAt);
     recorded.clear();
     QTest::keyClick(m_memo.get(), Qt::Key_Z);
+    QVERIFY(!recorded.isEmpty());
     QCOMPARE(recorded.first().type, QAccessible::TextInserted);
     QCOMPARE(recorded.first().text, u"z"_s);
     QCOMPARE(recorded.first().position, typedAt);
