@@ -48,7 +48,8 @@ define install-missing
 		sudo=; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
 		echo "Installing:" $$missing; \
 		$$sudo apt-get update -qq && \
-		DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq --no-install-recommends $$missing; \
+		$$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+			$$missing; \
 	fi
 endef
 
