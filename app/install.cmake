@@ -1,15 +1,16 @@
 # Files installed with the quillbox target: its icon, launcher entry and AppStream data, its
 # manual page, and the copyright, changelog and lintian overrides of the Debian package.
 
-# Icon themes want PNG files. A small Qt tool converts the drawn XPM when building, scaling by
-# whole source pixels so that the 48x48 icon stays as sharp as the 32x32 one.
+# Icon themes want PNG files, software centres 64x64 and more. A small Qt tool converts the drawn
+# 32x32 XPM when building, by nearest neighbour: 64x64 and 128x128 repeat every source pixel
+# alike, 48x48, which themes expect too, every other one.
 add_executable(quillbox-xpmtopng tools/xpmtopng.cpp)
 target_link_libraries(quillbox-xpmtopng PRIVATE Qt6::Gui)
 
 set(quillbox_icon_source ${PROJECT_SOURCE_DIR}/ui/icons/Quillbox.xpm)
 set(quillbox_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
 set(quillbox_icon_files)
-foreach(size IN ITEMS 32 48)
+foreach(size IN ITEMS 32 48 64 128)
     set(icon ${quillbox_icon_dir}/${size}x${size}/${QUILLBOX_APP_ID}.png)
     add_custom_command(OUTPUT ${icon}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${quillbox_icon_dir}/${size}x${size}

@@ -1,5 +1,5 @@
 // Build-time helper: writes an XPM icon as a square PNG of the given size. Scaling is nearest
-// neighbour so that the drawn pixels stay sharp at 48x48.
+// neighbour so that the drawn pixels stay sharp.
 #include <QImage>
 #include <QString>
 

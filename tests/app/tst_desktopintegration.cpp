@@ -27,6 +27,7 @@ private slots:
     void metainfoIsValid();
     void iconIsOpaqueWithFewColours_data();
     void iconIsOpaqueWithFewColours();
+    void pngIconsAreNearestNeighbourScales_data();
     void pngIconsAreNearestNeighbourScales();
     void installPutsFilesInPlace();
     void installedProgramIsHardened();
@@ -152,22 +153,31 @@ void tst_DesktopIntegration::iconIsOpaqueWithFewColours()
     QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
 }
 
+void tst_DesktopIntegration::pngIconsAreNearestNeighbourScales_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("32x32") << 32;
+    QTest::newRow("48x48") << 48;
+    QTest::newRow("64x64") << 64;
+    QTest::newRow("128x128") << 128;
+}
+
 void tst_DesktopIntegration::pngIconsAreNearestNeighbourScales()
 {
+    QFETCH(int, size);
     const QImage drawn = QImage(uiSourceDir + QStringLiteral("/icons/Quillbox.xpm"), "XPM")
                              .convertToFormat(QImage::Format_ARGB32);
-    const QString dir = QStringLiteral(QUILLBOX_ICON_DIR);
-    const QImage small = QImage(dir + QStringLiteral("/32x32/") + appId + QStringLiteral(".png"))
-                             .convertToFormat(QImage::Format_ARGB32);
-    const QImage large = QImage(dir + QStringLiteral("/48x48/") + appId + QStringLiteral(".png"))
-                             .convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(small.size(), QSize(32, 32));
-    QCOMPARE(large.size(), QSize(48, 48));
-    QCOMPARE(small, drawn);
-    for (int y = 0; y < large.height(); ++y) {
-        for (int x = 0; x < large.width(); ++x) {
-            if (large.pixel(x, y) != small.pixel(x * 32 / 48, y * 32 / 48))
-                QFAIL(qPrintable(QStringLiteral("48x48 pixel %1,%2 is not a copy").arg(x).arg(y)));
+    QCOMPARE(drawn.size(), QSize(32, 32));
+    const QString name = QStringLiteral("%1/%2x%2/%3.png")
+                             .arg(QStringLiteral(QUILLBOX_ICON_DIR))
+                             .arg(size)
+                             .arg(appId);
+    const QImage icon = QImage(name).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(icon.size(), QSize(size, size));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (icon.pixel(x, y) != drawn.pixel(x * 32 / size, y * 32 / size))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is not a copy").arg(x).arg(y)));
         }
     }
 }
@@ -178,13 +188,16 @@ void tst_DesktopIntegration::installPutsFilesInPlace()
     const QFileInfo program(root.filePath(QStringLiteral("bin/quillbox")));
     QVERIFY(program.isFile());
     QVERIFY(program.isExecutable());
-    for (const QString &file : {QStringLiteral("share/applications/") + appId + ".desktop",
-                                QStringLiteral("share/metainfo/") + appId + ".metainfo.xml",
-                                QStringLiteral("share/icons/hicolor/32x32/apps/") + appId + ".png",
-                                QStringLiteral("share/icons/hicolor/48x48/apps/") + appId + ".png",
-                                QStringLiteral("share/man/man1/quillbox.1.gz"),
-                                QStringLiteral("share/doc/quillbox/copyright"),
-                                QStringLiteral("share/doc/quillbox/changelog.Debian.gz")}) {
+    for (const QString &file :
+         {QStringLiteral("share/applications/") + appId + ".desktop",
+          QStringLiteral("share/metainfo/") + appId + ".metainfo.xml",
+          QStringLiteral("share/icons/hicolor/32x32/apps/") + appId + ".png",
+          QStringLiteral("share/icons/hicolor/48x48/apps/") + appId + ".png",
+          QStringLiteral("share/icons/hicolor/64x64/apps/") + appId + ".png",
+          QStringLiteral("share/icons/hicolor/128x128/apps/") + appId + ".png",
+          QStringLiteral("share/man/man1/quillbox.1.gz"),
+          QStringLiteral("share/doc/quillbox/copyright"),
+          QStringLiteral("share/doc/quillbox/changelog.Debian.gz")}) {
         QVERIFY2(QFileInfo(root.filePath(file)).isFile(), qPrintable(file));
     }
 
