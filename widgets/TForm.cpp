@@ -132,23 +132,23 @@ void TForm::ScaleForDensity(int density)
     if (density == DesignDensity)
         return;
     QFont windowFont = font();
-    const int designHeight = QFontMetrics(windowFont).height();
     windowFont.setPixelSize(MulDiv(windowFont.pixelSize(), density, DesignDensity));
     setFont(windowFont);
     const int height = QFontMetrics(windowFont).height();
-    if (height == designHeight || !widget())
+    if (height == DesignLineHeight || !widget())
         return;
 
     for (QWidget *control : widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         const QRect r = control->geometry();
-        const int left = MulDiv(r.left(), height, designHeight);
-        const int top = MulDiv(r.top(), height, designHeight);
-        control->setGeometry(left, top, MulDiv(r.left() + r.width(), height, designHeight) - left,
-                             MulDiv(r.top() + r.height(), height, designHeight) - top);
+        const int left = MulDiv(r.left(), height, DesignLineHeight);
+        const int top = MulDiv(r.top(), height, DesignLineHeight);
+        control->setGeometry(left, top,
+                             MulDiv(r.left() + r.width(), height, DesignLineHeight) - left,
+                             MulDiv(r.top() + r.height(), height, DesignLineHeight) - top);
         if (control->testAttribute(Qt::WA_SetFont)) {
             QFont font = control->font();
             const int points = MulDiv(font.pixelSize(), 72, density);
-            font.setPixelSize(MulDiv(MulDiv(points, height, designHeight), density, 72));
+            font.setPixelSize(MulDiv(MulDiv(points, height, DesignLineHeight), density, 72));
             control->setFont(font);
         }
     }

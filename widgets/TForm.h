@@ -16,6 +16,9 @@ class TForm : public QScrollArea
 public:
     // The density the form description is drawn at; its point sizes are taken at this density.
     static constexpr int DesignDensity = 96;
+    // The line height of the window font the form description's layout was drawn with, at the
+    // design density; fonts on this system may measure otherwise at the same size.
+    static constexpr int DesignLineHeight = 13;
 
     explicit TForm(QWidget *parent = nullptr);
 

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -77,9 +77,10 @@ void answer(QFileDialog *dialog, const QString &name)
         QTest::keyClick(dialog, Qt::Key_Escape);
         return;
     }
-    // The dialog selects its starting file once the folder is read; a user types after that.
-    QTest::qWait(100);
     auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    // The dialog follows what is typed into its name field as a user's only once it has put the
+    // focus there.
+    QVERIFY(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
     edit->selectAll();
     QTest::keyClicks(edit, name);
     QTest::keyClick(edit, Qt::Key_Return);
@@ -113,20 +114,22 @@ private:
     QString write(const QString &name, const QByteArray &bytes);
     QByteArray read(const QString &name) const;
 
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_dir;
     QString m_startFolder;
     std::unique_ptr<TForm1> m_form;
 };
 
 void tst_Commands::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     m_startFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir.path()));
 }
 
 void tst_Commands::init()
 {
+    // A fresh current folder for every test, which the dialogs start in.
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
     // A fresh main window for every test, where the program keeps it.
     m_form = std::make_unique<TForm1>();
     Form1 = m_form.get();
@@ -138,12 +141,14 @@ void tst_Commands::cleanup()
 {
     Form1 = nullptr;
     m_form.reset();
+    QDir::setCurrent(m_startFolder);
+    m_dir.reset();
     QVERIFY(!QApplication::activeModalWidget());
 }
 
 QString tst_Commands::write(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
+    const QString path = m_dir->filePath(name);
     if (!WriteFile(path, bytes))
         qFatal("cannot write %s", qPrintable(name));
     return path;
@@ -151,7 +156,7 @@ QString tst_Commands::write(const QString &name, const QByteArray &bytes)
 
 QByteArray tst_Commands::read(const QString &name) const
 {
-    return ReadFile(m_dir.filePath(name));
+    return ReadFile(m_dir->filePath(name));
 }
 
 void tst_Commands::dialogs_data()
@@ -174,19 +179,16 @@ void tst_Commands::dialogs()
 
     // The dialog starts in the current folder, here one with names with and without "fxp" in
     // them, and a folder.
-    QVERIFY(QDir(m_dir.path()).mkpath(u"listing/presets"_s));
+    QVERIFY(QDir(m_dir->path()).mkpath(u"listing/presets"_s));
     for (const QString &file :
          {u"effects.fxp"_s, u"backup.fxp.old"_s, u"fxpnotes"_s, u"notes.txt"_s, u"effects.fx"_s}) {
         write(u"listing/"_s + file, "x");
     }
-    QVERIFY(QDir::setCurrent(m_dir.filePath(u"listing"_s)));
-    const auto backHome = qScopeGuard([this] { QDir::setCurrent(m_dir.path()); });
+    QVERIFY(QDir::setCurrent(m_dir->filePath(u"listing"_s)));
     const QStringList listed {u"backup.fxp.old"_s, u"effects.fxp"_s, u"fxpnotes"_s, u"presets"_s};
 
     DialogState state;
-    ModalWatcher watcher([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
+    ModalWatcher watcher([&](QFileDialog *dialog) {
         state = dialogState(dialog);
         // The folder is read in the background; a listing that never comes right is compared as
         // it stands after the wait.
@@ -228,24 +230,22 @@ void tst_Commands::cancelChangesNothing()
 {
     QFETCH(bool, save);
     Form1->Memo1->setPlainText(u"kept"_s);
-    ModalWatcher watcher(
-        [](QWidget *modal) { answer(qobject_cast<QFileDialog *>(modal), QString()); });
+    ModalWatcher watcher([](QFileDialog *dialog) { answer(dialog, QString()); });
     QTest::mouseClick(save ? Form1->VrDemoButton4 : Form1->VrDemoButton1, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 1);
     QCOMPARE(Form1->Memo1->toPlainText(), u"kept"_s);
     QCOMPARE(Form1->OpenDialog1->fileName(), u"effects"_s);
     QCOMPARE(Form1->SaveDialog1->fileName(), u"effects.fxp"_s);
-    QVERIFY(!QFile::exists(m_dir.filePath(u"effects.fxp"_s)));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"effects.fxp"_s)));
 }
 
 void tst_Commands::openLoadsAndRemembers()
 {
-    QDir(m_dir.path()).mkdir(u"sub"_s);
+    QDir(m_dir->path()).mkdir(u"sub"_s);
     const QString path = write(u"sub/effects.fxp"_s, "speed=1\nrate=\xe9");
 
     QStringList startedIn;
-    ModalWatcher watcher([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
+    ModalWatcher watcher([&](QFileDialog *dialog) {
         const DialogState state = dialogState(dialog);
         startedIn.append(state.folder + u'|' + state.name);
         answer(dialog, startedIn.size() == 1 ? path : QString());
@@ -257,7 +257,7 @@ void tst_Commands::openLoadsAndRemembers()
     QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
     QCOMPARE(startedIn,
              QStringList({QDir::currentPath() + u"|effects"_s,
-                          m_dir.filePath(u"sub"_s) + u"|effects.fxp"_s}));
+                          m_dir->filePath(u"sub"_s) + u"|effects.fxp"_s}));
 }
 
 void tst_Commands::failureShowsError_data()
@@ -278,16 +278,13 @@ void tst_Commands::failureShowsError()
     QFETCH(QString, message);
 
     Form1->Memo1->setPlainText(u"unchanged"_s);
-    const QString target = m_dir.filePath(path);
+    const QString target = m_dir->filePath(path);
     QString error;
-    ModalWatcher watcher([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            answer(dialog, target);
-        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            error = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-    });
+    ModalWatcher watcher([&](QFileDialog *dialog) { answer(dialog, target); },
+                         [&](QMessageBox *box) {
+                             error = box->text();
+                             QTest::keyClick(box, Qt::Key_Return);
+                         });
     QTest::mouseClick(save ? Form1->VrDemoButton4 : Form1->VrDemoButton1, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 2);
     QCOMPARE(error, message + target + u'.');
@@ -299,12 +296,11 @@ void tst_Commands::saveReplacesWithoutQuestion()
     write(u"effects.fxp"_s, "old contents that are longer");
     Form1->Memo1->setPlainText(u"new\ntext"_s);
     QStringList names {u"effects.fxp"_s, u"notes"_s};
-    ModalWatcher watcher(
-        [&](QWidget *modal) { answer(qobject_cast<QFileDialog *>(modal), names.takeFirst()); });
+    ModalWatcher watcher([&](QFileDialog *dialog) { answer(dialog, names.takeFirst()); });
     QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 1);
     QCOMPARE(read(u"effects.fxp"_s), QByteArray("new\r\ntext"));
-    QCOMPARE(Form1->SaveDialog1->fileName(), m_dir.filePath(u"effects.fxp"_s));
+    QCOMPARE(Form1->SaveDialog1->fileName(), m_dir->filePath(u"effects.fxp"_s));
 
     // A typed name gets no extension.
     QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
@@ -316,8 +312,7 @@ void tst_Commands::saveThenOpenStartsFromOwnName()
 {
     Form1->Memo1->setPlainText(u"x"_s);
     QString openName;
-    ModalWatcher watcher([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
+    ModalWatcher watcher([&](QFileDialog *dialog) {
         if (dialog->acceptMode() == QFileDialog::AcceptSave) {
             answer(dialog, u"saved.fxp"_s);
         } else {
@@ -343,8 +338,7 @@ void tst_Commands::info()
     };
     QList<Box> boxes;
     QPointer<QWidget> first;
-    ModalWatcher watcher([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
+    ModalWatcher watcher([&](QMessageBox *box) {
         QStringList buttons;
         for (QAbstractButton *button : box->buttons())
             buttons.append(button->text().remove(u'&'));
@@ -369,6 +363,10 @@ void tst_Commands::info()
 // Qt's file dialog writes its history into the user's Qt settings; not from this program.
 void tst_Commands::dialogKeepsNothingForTheNextRun()
 {
+    ModalWatcher watcher([](QFileDialog *dialog) { answer(dialog, QString()); });
+    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 1);
+
     QSettings qtSettings(QSettings::UserScope, u"QtProject"_s);
     qtSettings.sync();
     QVERIFY(qtSettings.childGroups().contains(u"FileDialog"_s));

@@ -1,3 +1,4 @@
+#include "ModalWatcher.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "Unit1.h"
@@ -5,6 +6,7 @@
 #include <QAccessible>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtMath>
@@ -188,15 +190,18 @@ void tst_Unit1::labelFitsItsCaption()
 
 void tst_Unit1::resizingMovesNoControl()
 {
-    QList<QRect> before;
-    for (QWidget *widget : m_form->controls())
-        before.append(widget->geometry());
+    // Where each control sits in the window.
+    const auto places = [this] {
+        QList<QRect> rects;
+        for (QWidget *widget : m_form->controls())
+            rects.append(QRect(widget->mapTo(m_form.get(), QPoint()), widget->size()));
+        return rects;
+    };
+    const QList<QRect> before = places();
+    const QSize designSize = m_form->size();
     m_form->showMaximized();
-    QTRY_VERIFY(m_form->width() > 723 || m_form->isMaximized());
-    QList<QRect> after;
-    for (QWidget *widget : m_form->controls())
-        after.append(widget->geometry());
-    QCOMPARE(after, before);
+    QTRY_VERIFY(m_form->width() > designSize.width() && m_form->height() > designSize.height());
+    QCOMPARE(places(), before);
 }
 
 void tst_Unit1::scrollBars_data()
@@ -290,7 +295,11 @@ void tst_Unit1::keyboard()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     control(from)->setFocus();
     QVERIFY(control(from)->hasFocus());
+    QSignalSpy infoClicks(m_form->Button1, &TButton::clicked);
+    ModalWatcher watcher([](QWidget *modal) { modal->close(); });
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QCOMPARE(infoClicks.count(), 0);
+    QCOMPARE(watcher.seen(), 0);
     QVERIFY2(control(to)->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
     QCOMPARE(m_form->Memo1->toPlainText(), QString());
 }
@@ -305,53 +314,68 @@ void tst_Unit1::selectionDragLeavesCaptionBlack()
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
     const QPoint overOpen = viewport->mapFromGlobal(open->mapToGlobal(QPoint(30, 20)));
     QTest::mouseMove(viewport, overOpen);
-    QTest::qWait(20);
     QVERIFY(!open->isMouseOver());
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, overOpen);
     QVERIFY(m_form->Memo1->hasSelection());
 }
 
+// Every control scales by N / 13, N being the line height of the window font scaled to the
+// screen; Liberation Sans, which stands in for MS Sans Serif, is 16, 19 and 25 pixels high at 14,
+// 17 and 22 pixels. Label1 and Memo1 keep their whole points at the screen's density, scaled by
+// N / 13, so 11 pixels at 120 dpi are 7 points, then 9 points, then 15 pixels.
 void tst_Unit1::density_data()
 {
     QTest::addColumn<int>("density");
     QTest::addColumn<int>("windowFont");
-    QTest::newRow("96") << 96 << 11;
-    QTest::newRow("120") << 120 << 14;
-    QTest::newRow("144") << 144 << 17;
-    QTest::newRow("192") << 192 << 22;
+    QTest::addColumn<int>("lineHeight");
+    QTest::addColumn<QRect>("memo");
+    QTest::addColumn<QRect>("open");
+    QTest::addColumn<QRect>("close");
+    QTest::addColumn<QRect>("save");
+    QTest::addColumn<QRect>("info");
+    QTest::addColumn<QPoint>("label");
+    QTest::addColumn<int>("memoFont");
+    QTest::addColumn<int>("labelFont");
+
+    QTest::newRow("96") << 96 << 11 << 12 << QRect(0, 0, 489, 465) << QRect(520, 256, 169, 49)
+                        << QRect(520, 416, 169, 41) << QRect(520, 336, 169, 49)
+                        << QRect(552, 144, 97, 65) << QPoint(504, 16) << 11 << 13;
+    QTest::newRow("120") << 120 << 14 << 16 << QRect(0, 0, 602, 572) << QRect(640, 315, 208, 60)
+                         << QRect(640, 512, 208, 50) << QRect(640, 414, 208, 60)
+                         << QRect(679, 177, 120, 80) << QPoint(620, 20) << 15 << 17;
+    QTest::newRow("144") << 144 << 17 << 19 << QRect(0, 0, 715, 680) << QRect(760, 374, 247, 72)
+                         << QRect(760, 608, 247, 60) << QRect(760, 491, 247, 72)
+                         << QRect(807, 210, 142, 95) << QPoint(737, 23) << 18 << 20;
+    QTest::newRow("192") << 192 << 22 << 25 << QRect(0, 0, 940, 894) << QRect(1000, 492, 325, 95)
+                         << QRect(1000, 800, 325, 79) << QRect(1000, 646, 325, 94)
+                         << QRect(1062, 277, 186, 125) << QPoint(969, 31) << 21 << 27;
 }
 
 void tst_Unit1::density()
 {
     QFETCH(int, density);
     QFETCH(int, windowFont);
+    QFETCH(int, lineHeight);
+    QFETCH(QRect, memo);
+    QFETCH(QRect, open);
+    QFETCH(QRect, close);
+    QFETCH(QRect, save);
+    QFETCH(QRect, info);
+    QFETCH(QPoint, label);
+    QFETCH(int, memoFont);
+    QFETCH(int, labelFont);
 
-    const int design = QFontMetrics(m_form->font()).height();
     m_form->ScaleForDensity(density);
     QCOMPARE(m_form->font().pixelSize(), windowFont);
-    const int n = QFontMetrics(m_form->font()).height();
-    QCOMPARE(n == design, density == 96);
-
-    const auto scaled = [&](const QRect &r) {
-        const int left = TForm::MulDiv(r.left(), n, design);
-        const int top = TForm::MulDiv(r.top(), n, design);
-        return QRect(left, top, TForm::MulDiv(r.left() + r.width(), n, design) - left,
-                     TForm::MulDiv(r.top() + r.height(), n, design) - top);
-    };
-    QCOMPARE(m_form->Memo1->geometry(), scaled(QRect(0, 0, 489, 465)));
-    QCOMPARE(m_form->VrDemoButton1->geometry(), scaled(QRect(520, 256, 169, 49)));
-    QCOMPARE(m_form->VrDemoButton3->geometry(), scaled(QRect(520, 416, 169, 41)));
-    QCOMPARE(m_form->VrDemoButton4->geometry(), scaled(QRect(520, 336, 169, 49)));
-    QCOMPARE(m_form->Button1->geometry(), scaled(QRect(552, 144, 97, 65)));
-    QCOMPARE(m_form->Label1->pos(), scaled(QRect(504, 16, 198, 16)).topLeft());
-
-    // Whole points at the screen's density, scaled by n / design.
-    const auto fontPixels = [&](int designPixels) {
-        const int points = TForm::MulDiv(designPixels, 72, density);
-        return TForm::MulDiv(TForm::MulDiv(points, n, design), density, 72);
-    };
-    QCOMPARE(m_form->Memo1->font().pixelSize(), density == 96 ? 11 : fontPixels(11));
-    QCOMPARE(m_form->Label1->font().pixelSize(), density == 96 ? 13 : fontPixels(13));
+    QCOMPARE(QFontMetrics(m_form->font()).height(), lineHeight);
+    QCOMPARE(m_form->Memo1->geometry(), memo);
+    QCOMPARE(m_form->VrDemoButton1->geometry(), open);
+    QCOMPARE(m_form->VrDemoButton3->geometry(), close);
+    QCOMPARE(m_form->VrDemoButton4->geometry(), save);
+    QCOMPARE(m_form->Button1->geometry(), info);
+    QCOMPARE(m_form->Label1->pos(), label);
+    QCOMPARE(m_form->Memo1->font().pixelSize(), memoFont);
+    QCOMPARE(m_form->Label1->font().pixelSize(), labelFont);
     QCOMPARE(m_form->VrDemoButton1->fontEnter().pixelSize(), 16);
     QCOMPARE(m_form->frameGeometry().size(), QSize(723, 509));
 }
