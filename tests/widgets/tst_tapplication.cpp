@@ -56,12 +56,9 @@ struct BoxContents
     QString accessibleName;
 };
 
-BoxContents read(QWidget *modal)
+BoxContents read(QMessageBox *box)
 {
     BoxContents contents;
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    if (!box)
-        return contents;
     contents.title = box->windowTitle();
     contents.text = box->text();
     contents.icon = box->icon();
@@ -150,9 +147,9 @@ void tst_TApplication::errorBox()
     };
 
     BoxContents contents;
-    ModalWatcher watcher([&](QWidget *modal) {
-        contents = read(modal);
-        QTest::keyClick(modal, Qt::Key_Return);
+    ModalWatcher watcher([&](QMessageBox *box) {
+        contents = read(box);
+        QTest::keyClick(box, Qt::Key_Return);
     });
     QTest::mouseClick(m_form->button, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 1);
@@ -178,9 +175,10 @@ void tst_TApplication::abortShowsNothing()
     };
     ModalWatcher watcher([](QWidget *modal) { modal->close(); });
     QTest::mouseClick(m_form->button, Qt::LeftButton);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QCOMPARE(m_form->runs, 1);
     QCOMPARE(watcher.seen(), 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 // A failure that comes while the box is up, such as a paint failing behind it, is not stacked
@@ -191,14 +189,22 @@ void tst_TApplication::failureInsideBoxShowsNoSecondBox()
         throw std::runtime_error("first");
     };
     QStringList texts;
-    ModalWatcher watcher([&](QWidget *modal) {
-        texts.append(read(modal).text);
-        Application->HandleEvent([] { throw std::runtime_error("second"); });
-        QTimer::singleShot(50, modal, [modal] { QTest::keyClick(modal, Qt::Key_Escape); });
+    ModalWatcher watcher([&](QMessageBox *box) {
+        texts.append(box->text());
+        if (texts.size() > 1) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        // The second failure comes from the box's own event loop, where the watcher goes on
+        // watching for a box stacked on this one.
+        QTimer::singleShot(0, box, [box] {
+            Application->HandleEvent([] { throw std::runtime_error("second"); });
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
     });
     QTest::mouseClick(m_form->button, Qt::LeftButton);
-    QTest::qWait(100);
     QCOMPARE(texts, QStringList {QStringLiteral("first.")});
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void tst_TApplication::errorBoxReleasesMouseCapture()
