@@ -17,6 +17,7 @@
 #include <QList>
 #include <QPluginLoader>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdio>
@@ -157,9 +158,17 @@ void afterQtStarted()
     heldMessages.clear();
 }
 
+// Among the session's runtime files, which go at its end with what a killed run leaves behind.
+QString settingsFolderTemplate()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/quillbox-XXXXXX");
+}
+
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQtStarts(argc, argv), argv)
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(beforeQtStarts(argc, argv), argv), m_settings(settingsFolderTemplate())
 {
     afterQtStarted();
     // Only closing the main form ends the program; a closed dialog must not.

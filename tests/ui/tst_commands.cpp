@@ -373,6 +373,9 @@ void tst_Commands::dialogKeepsNothingForTheNextRun()
     const QString userConfig
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QVERIFY2(!qtSettings.fileName().startsWith(userConfig), qPrintable(qtSettings.fileName()));
+    // Among the session's runtime files, which its end removes even after a run that was killed.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QVERIFY2(qtSettings.fileName().startsWith(runtime + u'/'), qPrintable(qtSettings.fileName()));
 }
 
 void tst_Commands::closeEndsProgram()
