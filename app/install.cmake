@@ -1,5 +1,5 @@
 # Files installed with the quillbox target: its icon, launcher entry and AppStream data, its
-# manual page, and the copyright, changelog and lintian overrides of the Debian package.
+# manual page and copyright; and, for the Debian package, its changelog and lintian overrides.
 
 # Icon themes want PNG files, software centres 64x64 and more. A small Qt tool converts the drawn
 # 32x32 XPM when building, by nearest neighbour: 64x64 and 128x128 repeat every source pixel
@@ -49,7 +49,10 @@ foreach(source IN ITEMS ${CMAKE_CURRENT_LIST_DIR}/quillbox.1
 endforeach()
 add_custom_target(quillbox-docs ALL DEPENDS ${quillbox_doc_files})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillbox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Debian package's own files go into the package alone (cmake/Packaging.cmake), not into a
+# plain install, where a packager's tools would bring their own.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillbox)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillbox COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/quillbox.lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillbox)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillbox
+    COMPONENT debian EXCLUDE_FROM_ALL)

@@ -47,8 +47,10 @@ private:
                                            const QProcessEnvironment &environment
                                            = QProcessEnvironment::systemEnvironment());
 
-    // The build installed once, stripped as `make install` does, for the tests that look at it.
+    // The build installed once, stripped as `make install` does, for the tests that look at it;
+    // and the files only the Debian package holds.
     QTemporaryDir m_prefix;
+    QTemporaryDir m_debianFiles;
 };
 
 static const QString appId = QStringLiteral(QUILLBOX_APP_ID);
@@ -101,10 +103,14 @@ std::pair<int, QByteArray> tst_DesktopIntegration::make(const QString &folder,
 
 void tst_DesktopIntegration::initTestCase()
 {
-    QVERIFY2(m_prefix.isValid(), "no temporary folder to install into");
+    QVERIFY2(m_prefix.isValid() && m_debianFiles.isValid(), "no temporary folder to install into");
     run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
         {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
          QStringLiteral("--prefix"), m_prefix.path(), QStringLiteral("--strip")});
+    run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
+         QStringLiteral("--prefix"), m_debianFiles.path(), QStringLiteral("--component"),
+         QStringLiteral("debian")});
 }
 
 void tst_DesktopIntegration::desktopFileIsValid()
@@ -196,9 +202,14 @@ void tst_DesktopIntegration::installPutsFilesInPlace()
           QStringLiteral("share/icons/hicolor/64x64/apps/") + appId + ".png",
           QStringLiteral("share/icons/hicolor/128x128/apps/") + appId + ".png",
           QStringLiteral("share/man/man1/quillbox.1.gz"),
-          QStringLiteral("share/doc/quillbox/copyright"),
-          QStringLiteral("share/doc/quillbox/changelog.Debian.gz")}) {
+          QStringLiteral("share/doc/quillbox/copyright")}) {
         QVERIFY2(QFileInfo(root.filePath(file)).isFile(), qPrintable(file));
+    }
+    // The Debian package's own files are in the package alone.
+    for (const QString &file : {QStringLiteral("share/doc/quillbox/changelog.Debian.gz"),
+                                QStringLiteral("share/lintian/overrides/quillbox")}) {
+        QVERIFY2(!QFileInfo::exists(root.filePath(file)), qPrintable(file));
+        QVERIFY2(QFileInfo(QDir(m_debianFiles.path()).filePath(file)).isFile(), qPrintable(file));
     }
 
     // Nothing that is only built for testing may be installed.
@@ -238,9 +249,11 @@ void tst_DesktopIntegration::compressedDocsAreReproducible_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("manual page") << QStringLiteral("share/man/man1/quillbox.1.gz")
+    const QString manual = QStringLiteral("share/man/man1/quillbox.1.gz");
+    const QString changelog = QStringLiteral("share/doc/quillbox/changelog.Debian.gz");
+    QTest::newRow("manual page") << QDir(m_prefix.path()).filePath(manual)
                                  << QByteArray(".TH QUILLBOX 1 ");
-    QTest::newRow("changelog") << QStringLiteral("share/doc/quillbox/changelog.Debian.gz")
+    QTest::newRow("changelog") << QDir(m_debianFiles.path()).filePath(changelog)
                                << QByteArray("quillbox (") + QUILLBOX_VERSION + "-";
 }
 
@@ -249,7 +262,7 @@ void tst_DesktopIntegration::compressedDocsAreReproducible()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, start);
-    QFile file(QDir(m_prefix.path()).filePath(path));
+    QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     const QByteArray header = file.read(10);
     QCOMPARE(header.size(), 10);
