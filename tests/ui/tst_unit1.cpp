@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <QtMath>
 
 #include <memory>
@@ -311,11 +312,15 @@ void tst_Unit1::selectionDragLeavesCaptionBlack()
     m_form->Memo1->setPlainText(u"some text to select"_s);
     QWidget *viewport = m_form->Memo1->viewport();
     TVrDemoButton *open = m_form->VrDemoButton1;
-    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
-    const QPoint overOpen = viewport->mapFromGlobal(open->mapToGlobal(QPoint(30, 20)));
-    QTest::mouseMove(viewport, overOpen);
+    // Through the window, as the window system sends them: Qt then routes the moves of a press
+    // to the widget pressed, and the button under the pointer hears of none.
+    QWindow *window = m_form->windowHandle();
+    const QPoint start = viewport->mapTo(m_form.get(), QPoint(5, 5));
+    const QPoint overOpen = open->mapTo(m_form.get(), QPoint(30, 20));
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    QTest::mouseMove(window, overOpen);
     QVERIFY(!open->isMouseOver());
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, overOpen);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, overOpen);
     QVERIFY(m_form->Memo1->hasSelection());
 }
 
