@@ -49,9 +49,7 @@ public:
     // leaving the array as it was.
     void Resize(std::size_t size)
     {
-        if (size > SIZE_MAX / sizeof(T))
-            throw std::bad_alloc();
-        m_memory.Grow(size * sizeof(T));
+        Reserve(size);
         m_size = size;
     }
 

@@ -276,19 +276,18 @@ TextDocument::Change TextDocument::Data::Replay(Step &step, bool forward)
     const auto apply = [&](Action &action) {
         change = Apply(action, action.insert == forward);
     };
-    if (forward) {
-        std::for_each(step.begin(), step.end(), prepare);
-        target->Reserve(bytes, lineBreaks);
-    } else {
-        std::for_each(step.rbegin(), step.rend(), prepare);
-        target->Reserve(bytes, lineBreaks);
-    }
+    // A step is replayed in its order, and undone in the reverse.
+    const auto inOrder = [&](const auto &function) {
+        if (forward)
+            std::for_each(step.begin(), step.end(), function);
+        else
+            std::for_each(step.rbegin(), step.rend(), function);
+    };
+    inOrder(prepare);
+    target->Reserve(bytes, lineBreaks);
     if (observer)
         observer->TextAboutToChange(lineBreaksPutIn);
-    if (forward)
-        std::for_each(step.begin(), step.end(), apply);
-    else
-        std::for_each(step.rbegin(), step.rend(), apply);
+    inOrder(apply);
     groupHasStep = false;
     mergeable = false;
     return change;
