@@ -17,7 +17,6 @@
 #include <QList>
 #include <QPluginLoader>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdio>
@@ -158,24 +157,18 @@ void afterQtStarted()
     heldMessages.clear();
 }
 
-// Among the session's runtime files, which go at its end with what a killed run leaves behind.
-QString settingsFolderTemplate()
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/quillbox-XXXXXX");
-}
-
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(beforeQtStarts(argc, argv), argv), m_settings(settingsFolderTemplate())
+TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQtStarts(argc, argv), argv)
 {
     afterQtStarted();
     // Only closing the main form ends the program; a closed dialog must not.
     setQuitOnLastWindowClosed(false);
-    // The program keeps nothing between runs. Qt's file dialog would keep its folder history in
-    // the user's Qt settings; it goes to a folder of the run's own, removed at the end.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    // The program keeps nothing between runs, and its two file dialogs share nothing. Qt's file
+    // dialog would keep its folder history and view in the user's Qt settings, synced to the disk
+    // as it closes. No settings can be made below a file, so each dialog starts from Qt's
+    // defaults and closing one writes nothing.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     // Forms ask for MS Sans Serif, as wide as Arial. Fontconfig's usual stand-in, DejaVu Sans,
     // is a tenth wider and would push captions past their design extent.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -72,7 +71,6 @@ private:
     void addForm(std::unique_ptr<TForm> form);
     void showException(const std::string &message);
 
-    QTemporaryDir m_settings;
     std::vector<std::unique_ptr<TForm>> m_forms;
     TForm *m_mainForm = nullptr;
     bool m_showingException = false;

@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,7 +106,7 @@ private slots:
     void saveReplacesWithoutQuestion();
     void saveThenOpenStartsFromOwnName();
     void info();
-    void dialogKeepsNothingForTheNextRun();
+    void dialogsKeepNothing();
     void closeEndsProgram();
 
 private:
@@ -360,22 +359,27 @@ void tst_Commands::info()
     QVERIFY(!boxes.at(1).firstStillOpen);
 }
 
-// Qt's file dialog writes its history into the user's Qt settings; not from this program.
-void tst_Commands::dialogKeepsNothingForTheNextRun()
+// Qt's file dialog keeps its folder history in the user's Qt settings; this program keeps it
+// nowhere, so the dialogs share no folder and a run leaves none for the next.
+void tst_Commands::dialogsKeepNothing()
 {
-    ModalWatcher watcher([](QFileDialog *dialog) { answer(dialog, QString()); });
+    const QString visited = QDir(m_dir->path()).filePath(u"visited"_s);
+    QVERIFY(QDir().mkpath(visited));
+    QList<QStringList> histories;
+    ModalWatcher watcher([&](QFileDialog *dialog) {
+        histories.append(dialog->history());
+        dialog->setDirectory(visited);
+        answer(dialog, QString());
+    });
     QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
-    QCOMPARE(watcher.seen(), 1);
+    QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
+    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 3);
+    // Each dialog has been in its starting folder alone.
+    QCOMPARE(histories, QList<QStringList>(3, {m_dir->path()}));
 
     QSettings qtSettings(QSettings::UserScope, u"QtProject"_s);
-    qtSettings.sync();
-    QVERIFY(qtSettings.childGroups().contains(u"FileDialog"_s));
-    const QString userConfig
-        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QVERIFY2(!qtSettings.fileName().startsWith(userConfig), qPrintable(qtSettings.fileName()));
-    // Among the session's runtime files, which its end removes even after a run that was killed.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    QVERIFY2(qtSettings.fileName().startsWith(runtime + u'/'), qPrintable(qtSettings.fileName()));
+    QCOMPARE(qtSettings.allKeys(), QStringList());
 }
 
 void tst_Commands::closeEndsProgram()
