@@ -18,7 +18,9 @@ class FileCommands
 public:
     // At client coordinates of the main window.
     using Click = std::function<bool(int x, int y)>;
-    // Replaces the name in the dialog titled `title` by `name` and accepts it.
+    // Replaces the name in the dialog titled `title` by `name` and accepts it. The keys may go
+    // as soon as the dialog has the keyboard: its name field has the focus from the start, and
+    // the dialog's reading of its folder, however late it ends, leaves a typed name alone.
     using Answer = std::function<bool(const QString &title, const QString &name)>;
 
     FileCommands(QString folder, Click click, Answer answer)

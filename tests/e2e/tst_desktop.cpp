@@ -135,8 +135,6 @@ bool tst_Desktop::typeIntoDialog(const QString &title, const QString &name) cons
         qWarning("The dialog \"%s\" never got the keyboard focus", qPrintable(title));
         return false;
     }
-    // The dialog selects its starting name once it has read its folder.
-    QTest::qWait(300);
     if (!m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s})
         || !m_x->xdotool({u"type"_s, name}) || !m_x->xdotool({u"key"_s, u"Return"_s}))
         return false;

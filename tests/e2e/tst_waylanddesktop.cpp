@@ -142,16 +142,14 @@ bool tst_WaylandDesktop::keys(const QString &keys) const
     return m_x->xdotool({u"key"_s, u"--clearmodifiers"_s, keys});
 }
 
-// Replaces the name in the file dialog titled `title` by `name` and accepts it. The compositor
-// gives a new window the keyboard.
+// Replaces the name in the file dialog titled `title` by `name` and accepts it. Weston gives a
+// new window the keyboard as it maps it, so a dialog it lists has it.
 bool tst_WaylandDesktop::typeIntoDialog(const QString &title, const QString &name) const
 {
     if (m_weston->waitForWindows(title).isEmpty()) {
         qWarning("No dialog \"%s\" shows", qPrintable(title));
         return false;
     }
-    // The dialog selects its starting name once it has read its folder.
-    QTest::qWait(500);
     if (!keys(u"ctrl+a"_s) || !m_x->xdotool({u"type"_s, name}) || !keys(u"Return"_s))
         return false;
     if (m_weston->waitUntilGone(title))
