@@ -104,13 +104,14 @@ std::pair<int, QByteArray> tst_DesktopIntegration::make(const QString &folder,
 void tst_DesktopIntegration::initTestCase()
 {
     QVERIFY2(m_prefix.isValid() && m_debianFiles.isValid(), "no temporary folder to install into");
-    run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
-        {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
-         QStringLiteral("--prefix"), m_prefix.path(), QStringLiteral("--strip")});
-    run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
-        {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
-         QStringLiteral("--prefix"), m_debianFiles.path(), QStringLiteral("--component"),
-         QStringLiteral("debian")});
+    const auto install = [](const QString &prefix, const QStringList &options) {
+        run(QStringLiteral(QUILLBOX_CMAKE_COMMAND),
+            QStringList {QStringLiteral("--install"), QStringLiteral(QUILLBOX_BUILD_DIR),
+                         QStringLiteral("--prefix"), prefix}
+                + options);
+    };
+    install(m_prefix.path(), {QStringLiteral("--strip")});
+    install(m_debianFiles.path(), {QStringLiteral("--component"), QStringLiteral("debian")});
 }
 
 void tst_DesktopIntegration::desktopFileIsValid()
