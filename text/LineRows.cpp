@@ -139,6 +139,9 @@ struct LineRows::Data
         rows = std::max<std::uint32_t>(rows, 1);
         const std::uint32_t old = Rows(line);
         const bool wasBig = (lines[line] & CountMask) == Big;
+        // A new entry brings its own room: what Reserve() kept is for the spread blocks.
+        if (rows >= Big && !wasBig && big.capacity() - big.size() <= spreadBig)
+            big.reserve(std::max(big.size() + spreadBig + 1, 2 * big.capacity()));
         if (rows >= Big) {
             if (wasBig)
                 BigAt(line)->second = rows;

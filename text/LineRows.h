@@ -46,8 +46,8 @@ public:
     // The line is no longer exact; its count stays as an estimate. Cannot fail.
     void MarkInexact(std::size_t line);
 
-    // Makes room for `lines` lines in all: until a count is set, InsertLines() up to that many
-    // and RemoveLines() cannot fail. Throws std::bad_alloc, changing nothing.
+    // Makes room for `lines` lines in all: then InsertLines() up to that many and RemoveLines()
+    // cannot fail, whatever counts are set between them. Throws std::bad_alloc, changing nothing.
     void Reserve(std::size_t lines);
     // `count` new lines before `line`, one row each, not exact.
     void InsertLines(std::size_t line, std::size_t count);

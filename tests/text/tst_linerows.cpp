@@ -1,3 +1,4 @@
+#include "FailingAllocation.h"
 #include "LineRows.h"
 #include "SpreadRows.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -24,6 +26,8 @@ private slots:
     void spreadsEstimatesOverRuns();
     void keepsExactCountsApart();
     void holdsCountsPastTwoBytes();
+    void roomOutlastsCountsSet_data();
+    void roomOutlastsCountsSet();
     void findsTheNextInexactLine_data();
     void findsTheNextInexactLine();
     void answersAsAPlainListDoes();
@@ -215,6 +219,45 @@ void tst_LineRows::holdsCountsPastTwoBytes()
     QCOMPARE(rows->FirstRow(second + 3), second + 80003);
     QCOMPARE(rows->RowCount(), second + (300 - second - 1) * 40000u + 3);
     QCOMPARE(rows->LineOfRow(second + 40002), second + 1);
+}
+
+void tst_LineRows::roomOutlastsCountsSet_data()
+{
+    QTest::addColumn<bool>("insert");
+
+    QTest::newRow("lines inserted") << true;
+    QTest::newRow("lines removed") << false;
+}
+
+// An edit of several steps sets counts between its line changes; a large count set there must
+// not use the room kept for the line changes still to come.
+void tst_LineRows::roomOutlastsCountsSet()
+{
+    QFETCH(bool, insert);
+    // Blocks after the first spread 40000 rows a line: each of their lines needs the side table
+    // once the block is split up.
+    Model model;
+    model.reset(*rows, 300, [](std::size_t first, std::size_t end) {
+        return std::uint64_t(end - first) * (first == 0 ? 1 : 40000);
+    });
+    rows->Reserve(rows->LineCount() + 1);
+    rows->SetEstimate(0, 50000);
+
+    bool failed = false;
+    {
+        const FailingAllocation failing(0);
+        try {
+            if (insert)
+                rows->InsertLines(1, 1);
+            else
+                rows->RemoveLines(1, 1);
+        } catch (const std::bad_alloc &) { }
+        failed = failing.hasFailed();
+    }
+    QVERIFY2(!failed, "the line change needed memory of its own");
+    QCOMPARE(rows->Rows(0), 50000u);
+    QCOMPARE(rows->Rows(298), 40000u);
+    QCOMPARE(rows->RowCount(), 50000u + 127 + (insert ? 1 : -1) + (300 - 128) * 40000u);
 }
 
 void tst_LineRows::findsTheNextInexactLine_data()
