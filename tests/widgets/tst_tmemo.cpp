@@ -1576,8 +1576,10 @@ void tst_TMemo::savedTextFollowsEdits()
     const QString saved = m_dir->filePath(u"saved.fxp"_s);
     m_memo->lines()->SaveToFile(saved);
     QCOMPARE(ReadFile(saved), model);
-    for (int undo = 0; undo < 400; ++undo)
+    // Bounded, so that an undo that takes nothing back fails here instead of hanging.
+    for (int undo = 0; undo < 1000 && m_memo->isUndoAvailable(); ++undo)
         m_memo->undo();
+    QVERIFY(!m_memo->isUndoAvailable());
     QCOMPARE(memoBytes(), loaded);
 }
 

@@ -359,7 +359,6 @@ void tst_TMemoAccessible::outOfRange()
     QCOMPARE(text->characterRect(1000), text->characterRect(int(Text.size())));
     text->setSelection(0, -8, 1000);
     QCOMPARE(m_memo->selectedText(), m_memo->text(0, m_memo->length()));
-    text->scrollToSubstring(-5, 1000);
 }
 
 void tst_TMemoAccessible::caretAndSelection()
@@ -501,9 +500,11 @@ void tst_TMemoAccessible::scrollToSubstring()
     QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(offset + 9)));
     QCOMPARE(m_memo->cursorPosition(), 0);
 
-    // Back up, and a range in view already leaves the view alone.
-    text->scrollToSubstring(0, 2);
-    QVERIFY(m_memo->viewport()->rect().contains(m_memo->characterRect(0)));
+    // A range past both ends of the text is clamped to it: back up to its start.
+    text->scrollToSubstring(-5, int(lines.size()) + 1000);
+    QCOMPARE(m_memo->verticalScrollBar()->value(), 0);
+
+    // A range in view already leaves the view alone.
     const int value = m_memo->verticalScrollBar()->value();
     text->scrollToSubstring(20, 22);
     QCOMPARE(m_memo->verticalScrollBar()->value(), value);
