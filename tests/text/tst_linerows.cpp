@@ -236,8 +236,7 @@ void tst_LineRows::roomOutlastsCountsSet()
     QFETCH(bool, insert);
     // Blocks after the first spread 40000 rows a line: each of their lines needs the side table
     // once the block is split up.
-    Model model;
-    model.reset(*rows, 300, [](std::size_t first, std::size_t end) {
+    rows->Reset(300, [](std::size_t first, std::size_t end) {
         return std::uint64_t(end - first) * (first == 0 ? 1 : 40000);
     });
     rows->Reserve(rows->LineCount() + 1);
