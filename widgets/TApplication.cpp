@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -172,6 +173,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQtStarts
     // Forms ask for MS Sans Serif, as wide as Arial. Fontconfig's usual stand-in, DejaVu Sans,
     // is a tenth wider and would push captions past their design extent.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    // Past a limit on file size (ulimit -f, a service's LimitFSIZE) the kernel would end the
+    // program in the middle of a save, its text lost; ignored, the write fails with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Qt keeps the first interface it makes for an object, so the factory comes before any widget.
     QAccessible::installFactory(&createAccessible);
     Application = this;

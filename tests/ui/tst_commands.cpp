@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +105,7 @@ private slots:
     void openLoadsAndRemembers();
     void failureShowsError_data();
     void failureShowsError();
+    void fileSizeLimitFailsSave();
     void saveReplacesWithoutQuestion();
     void saveThenOpenStartsFromOwnName();
     void info();
@@ -288,6 +291,34 @@ void tst_Commands::failureShowsError()
     QCOMPARE(watcher.seen(), 2);
     QCOMPARE(error, message + target + u'.');
     QCOMPARE(Form1->Memo1->toPlainText(), u"unchanged"_s);
+}
+
+void tst_Commands::fileSizeLimitFailsSave()
+{
+    constexpr rlim_t Limit = 4096;
+    rlimit unlimited {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+    if (unlimited.rlim_max != RLIM_INFINITY && unlimited.rlim_max < Limit)
+        QSKIP("the hard limit on file size is below the test's");
+    const QString text(3 * Limit, u'x');
+    Form1->Memo1->setPlainText(text);
+    QString error;
+    ModalWatcher watcher([&](QFileDialog *dialog) { answer(dialog, u"big.fxp"_s); },
+                         [&](QMessageBox *box) {
+                             error = box->text();
+                             QTest::keyClick(box, Qt::Key_Return);
+                         });
+    {
+        rlimit limited = unlimited;
+        limited.rlim_cur = Limit;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &unlimited); });
+        QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
+    }
+    QCOMPARE(watcher.seen(), 2);
+    QCOMPARE(error, u"Stream write error."_s);
+    QCOMPARE(read(u"big.fxp"_s).size(), qsizetype(Limit));
+    QCOMPARE(Form1->Memo1->toPlainText(), text);
 }
 
 void tst_Commands::saveReplacesWithoutQuestion()
