@@ -1046,6 +1046,16 @@ void TMemo::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
+    case Qt::Key_F10:
+        // The menu's key where a keyboard has no Menu key.
+        if (modifiers == Qt::ShiftModifier) {
+            const QPoint caret = cursorRect().bottomLeft();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, viewport()->mapTo(this, caret),
+                                   viewport()->mapToGlobal(caret), modifiers);
+            QCoreApplication::sendEvent(this, &menu);
+            return;
+        }
+        break;
     default:
         break;
     }

@@ -64,6 +64,7 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void contextMenuActs();
+    void contextMenuFromKeyboard();
     void inputMethodCommit_data();
     void inputMethodCommit();
     void inputMethodPreeditAndQueries();
@@ -611,6 +612,22 @@ void tst_TMemo::contextMenuActs()
     cut->trigger();
     QCOMPARE(memoBytes(), "keep"_ba);
     QCOMPARE(QGuiApplication::clipboard()->text(), u" cut"_s);
+}
+
+// Shift+F10 opens the menu at the caret, for keyboards without a Menu key.
+void tst_TMemo::contextMenuFromKeyboard()
+{
+    setBytes("first\r\nsecond line");
+    m_memo->setCursorPosition(10);
+    QTest::keyClick(m_memo, Qt::Key_F10, Qt::ShiftModifier);
+    QWidget *menu = QApplication::activePopupWidget();
+    QVERIFY(qobject_cast<QMenu *>(menu));
+    QCOMPARE(menu->pos(), m_memo->viewport()->mapToGlobal(m_memo->cursorRect().bottomLeft()));
+    menu->close();
+
+    m_memo->setContextMenuPolicy(Qt::NoContextMenu);
+    QTest::keyClick(m_memo, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(!QApplication::activePopupWidget());
 }
 
 void tst_TMemo::inputMethodCommit_data()
