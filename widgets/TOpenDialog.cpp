@@ -1,5 +1,6 @@
 #include "TOpenDialog.h"
 
+#include "DialogIconProvider.h"
 #include "TApplication.h"
 
 #include <QFileInfo>
@@ -25,7 +26,9 @@ QStringList TOpenDialog::nameFilters(const QString &filter)
 bool TOpenDialog::Execute()
 {
     QWidget *owner = TApplication::ownerWindow();
+    DialogIconProvider icons;
     QFileDialog dialog(owner, m_title);
+    dialog.setIconProvider(&icons);
     // Qt's own dialog behaves the same on every desktop.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails
                       | QFileDialog::DontConfirmOverwrite);

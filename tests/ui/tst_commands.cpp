@@ -18,7 +18,9 @@
 
 #include <memory>
 #include <optional>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +112,7 @@ private slots:
     void saveThenOpenStartsFromOwnName();
     void info();
     void dialogsKeepNothing();
+    void dialogsReadNoEmptyFile();
     void closeEndsProgram();
 
 private:
@@ -411,6 +414,38 @@ void tst_Commands::dialogsKeepNothing()
 
     QSettings qtSettings(QSettings::UserScope, u"QtProject"_s);
     QCOMPARE(qtSettings.allKeys(), QStringList());
+}
+
+// An empty file may be a pseudo file, whose read never ends; the dialogs list it unread.
+void tst_Commands::dialogsReadNoEmptyFile()
+{
+    write(u"empty.fxp"_s, QByteArray());
+    write(u"notes.fxp"_s, "typed by its text");
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(opens >= 0);
+    const auto closeOpens = qScopeGuard([opens] { ::close(opens); });
+    QVERIFY(inotify_add_watch(opens, QFile::encodeName(m_dir->path()).constData(), IN_OPEN) >= 0);
+
+    ModalWatcher watcher([&](QFileDialog *dialog) {
+        QTRY_COMPARE(listing(dialog), QStringList({u"empty.fxp"_s, u"notes.fxp"_s}));
+        answer(dialog, QString());
+    });
+    QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 1);
+
+    QStringList opened;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t size; (size = ::read(opens, events, sizeof events)) > 0;) {
+        for (const char *at = events; at < events + size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len > 0)
+                opened.append(QFile::decodeName(event->name));
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    // The file with text is read for its type, so the watch sees the dialog's reads.
+    QVERIFY(opened.contains(u"notes.fxp"_s));
+    QVERIFY(!opened.contains(u"empty.fxp"_s));
 }
 
 void tst_Commands::closeEndsProgram()
