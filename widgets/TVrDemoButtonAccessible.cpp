@@ -2,6 +2,8 @@
 
 #include "TVrDemoButton.h"
 
+#include <QApplication>
+
 TVrDemoButtonAccessible::TVrDemoButtonAccessible(TVrDemoButton *button)
     : QAccessibleWidget(button, QAccessible::Button)
 { }
@@ -45,6 +47,16 @@ QStringList TVrDemoButtonAccessible::actionNames() const
 // reply back until it closes.
 void TVrDemoButtonAccessible::doAction(const QString &actionName)
 {
-    if (actionName == pressAction() && widget()->isEnabled())
-        QMetaObject::invokeMethod(button(), &TVrDemoButton::Click, Qt::QueuedConnection);
+    if (actionName != pressAction())
+        return;
+    TVrDemoButton *target = button();
+    QMetaObject::invokeMethod(
+        target,
+        [target] {
+            // Like a mouse click, none behind a modal window, though the press came before it.
+            const QWidget *modal = QApplication::activeModalWidget();
+            if (target->isEnabled() && (!modal || modal == target->window()))
+                target->Click();
+        },
+        Qt::QueuedConnection);
 }

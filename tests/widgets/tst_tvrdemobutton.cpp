@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -366,6 +367,21 @@ void tst_TVrDemoButton::pressAction()
     action->doAction(QAccessibleActionInterface::pressAction());
     QCoreApplication::processEvents();
     QCOMPARE(clicked.count(), 1);
+
+    // Nor behind a modal window, as a mouse click would not, though the first of two presses
+    // opened it after both came.
+    m_button->setEnabled(true);
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    connect(m_button, &TVrDemoButton::clicked, &modal, &QDialog::show);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(modal.isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(clicked.count(), 2);
+    modal.hide();
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(clicked.count(), 3);
 }
 
 QUILLBOX_TEST_MAIN(tst_TVrDemoButton)
