@@ -1,9 +1,12 @@
 #include "TOpenDialog.h"
 
 #include "DialogIconProvider.h"
+#include "ScopeExit.h"
 #include "TApplication.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 
 TOpenDialog::TOpenDialog(QObject *owner) : TOpenDialog(QFileDialog::AcceptOpen, owner) { }
@@ -26,6 +29,14 @@ QStringList TOpenDialog::nameFilters(const QString &filter)
 bool TOpenDialog::Execute()
 {
     QWidget *owner = TApplication::ownerWindow();
+    // Qt Widgets drops an activation that comes while a popup is open, and the completions of the
+    // name field can outlast the dialog's own window: the owner would get the keyboard from the
+    // window system, yet no widget would have the focus, for the keys or for a screen reader.
+    const ScopeExit reactivate([owner = QPointer<QWidget>(owner)] {
+        if (owner && !QApplication::activeWindow()
+            && owner->windowHandle() == QGuiApplication::focusWindow())
+            QApplication::setActiveWindow(owner);
+    });
     DialogIconProvider icons;
     QFileDialog dialog(owner, m_title);
     dialog.setIconProvider(&icons);

@@ -113,6 +113,7 @@ private slots:
     void info();
     void dialogsKeepNothing();
     void dialogsReadNoEmptyFile();
+    void ownerActiveAfterDialogWithPopup();
     void closeEndsProgram();
 
 private:
@@ -446,6 +447,31 @@ void tst_Commands::dialogsReadNoEmptyFile()
     // The file with text is read for its type, so the watch sees the dialog's reads.
     QVERIFY(opened.contains(u"notes.fxp"_s));
     QVERIFY(!opened.contains(u"empty.fxp"_s));
+}
+
+// The name field's completions can still be open as the dialog goes, when the window system
+// hands the activation back to the main window. The main window must then be active again, its
+// focus where it was, for the keys and for a screen reader.
+void tst_Commands::ownerActiveAfterDialogWithPopup()
+{
+    write(u"effects.fxp"_s, "x");
+    Form1->VrDemoButton4->setFocus();
+    ModalWatcher watcher([&](QFileDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+        edit->clear();
+        QTest::keyClicks(edit, u"eff"_s);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        // As a screen reader's key handling can: past the completions, which stay open.
+        static_cast<QDialog *>(dialog)->accept();
+        Form1->activateWindow();
+        QCoreApplication::processEvents();
+    });
+    QTest::mouseClick(Form1->VrDemoButton4, Qt::LeftButton);
+    QCOMPARE(watcher.seen(), 1);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(QApplication::activeWindow(), Form1);
+    QCOMPARE(QApplication::focusWidget(), Form1->VrDemoButton4);
 }
 
 void tst_Commands::closeEndsProgram()
