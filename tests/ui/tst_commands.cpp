@@ -463,7 +463,7 @@ void tst_Commands::ownerActiveAfterDialogWithPopup()
         QTest::keyClicks(edit, u"eff"_s);
         QTRY_VERIFY(QApplication::activePopupWidget());
         // As a screen reader's key handling can: past the completions, which stay open.
-        static_cast<QDialog *>(dialog)->accept();
+        dialog->reject();
         Form1->activateWindow();
         QCoreApplication::processEvents();
     });
