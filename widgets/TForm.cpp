@@ -98,6 +98,8 @@ void TForm::SelectNext(QWidget *current, bool forward, bool tabStopsOnly)
         if (tabStopsOnly && !(candidate->focusPolicy() & Qt::TabFocus))
             continue;
         candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        // As Tab does: a control that has the focus is one the user can see.
+        ensureWidgetVisible(candidate);
         return;
     }
 }

@@ -36,6 +36,8 @@ private slots:
     void firstFocusIsMemo();
     void keyboard_data();
     void keyboard();
+    void focusScrollsIntoView_data();
+    void focusScrollsIntoView();
     void selectionDragLeavesCaptionBlack();
     void density_data();
     void density();
@@ -303,6 +305,38 @@ void tst_Unit1::keyboard()
     QCOMPARE(watcher.seen(), 0);
     QVERIFY2(control(to)->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
     QCOMPARE(m_form->Memo1->toPlainText(), QString());
+}
+
+void tst_Unit1::focusScrollsIntoView_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("Tab") << u"Memo1"_s << Qt::Key_Tab << u"Button1"_s;
+    QTest::newRow("Left") << u"Button1"_s << Qt::Key_Left << u"VrDemoButton4"_s;
+    QTest::newRow("Down") << u"VrDemoButton1"_s << Qt::Key_Down << u"VrDemoButton3"_s;
+}
+
+// In a window too small for the form, the control that takes the focus is scrolled into view,
+// whichever key moved it there.
+void tst_Unit1::focusScrollsIntoView()
+{
+    QFETCH(QString, from);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, to);
+
+    m_form->resize(300, 150);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    control(from)->setFocus();
+    m_form->ensureWidgetVisible(control(from));
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget *focused = control(to);
+    QVERIFY(focused->hasFocus());
+    const QRect shown(focused->mapTo(m_form->viewport(), QPoint()), focused->size());
+    QVERIFY2(m_form->viewport()->rect().contains(shown),
+             qPrintable(u"%1 at %2,%3"_s.arg(to).arg(shown.x()).arg(shown.y())));
 }
 
 // The text area holds the mouse while a selection is dragged: the buttons it crosses do not
