@@ -428,8 +428,10 @@ QRect TMemo::characterRect(qsizetype offset) const
     int width = CaretWidth;
     if (std::size_t(offset) < m_layout->RowEnd(row))
         width = std::max(1, qRound(m_layout->AdvanceOf(std::size_t(offset), x) / 64.0));
+    // The blanks at a row's break hang past the edge; what stands among them is shown at the edge.
+    const std::int64_t shownX = std::min<std::int64_t>(x, wrapWidth());
     const qint64 y = Margin + m_layout->RowsFromTop(row) * m_rowHeight;
-    return QRect(Margin + qFloor(x / 64.0),
+    return QRect(Margin + qFloor(shownX / 64.0),
                  static_cast<int>(std::clamp<qint64>(y, INT_MIN / 2, INT_MAX / 2)), width,
                  m_rowHeight);
 }

@@ -97,6 +97,7 @@ private slots:
     void loadShowsAnyByte();
     void wrappingIsDisplayOnly();
     void wrapBreaksAfterBlanks();
+    void caretInHangingBlanksStaysInView();
     void resizeKeepsTopLine();
     void fontChangeLaysOutAgain();
     void estimatedRowsBecomeExact_data();
@@ -1326,6 +1327,22 @@ void tst_TMemo::wrapBreaksAfterBlanks()
     m_memo->resize(m_memo->width() / 2, m_memo->height());
     QTRY_VERIFY(m_memo->isWrapDone());
     QVERIFY(m_memo->rowCount() > before);
+}
+
+// Blanks at a row's break hang past the edge; a caret among them is held at the edge.
+void tst_TMemo::caretInHangingBlanksStaysInView()
+{
+    setBytes("a" + QByteArray(200, ' ') + "b");
+    QCOMPARE(m_memo->rowEnd(0), 201);
+    const QRect view = m_memo->viewport()->rect();
+    for (qsizetype offset = 0; offset <= 201; ++offset) {
+        m_memo->setCursorPosition(offset);
+        QVERIFY2(view.contains(m_memo->cursorRect()), qPrintable(QString::number(offset)));
+    }
+    m_memo->setCursorPosition(0);
+    QTest::keyClick(m_memo, Qt::Key_End);
+    QCOMPARE(m_memo->cursorPosition(), 200);
+    QVERIFY(view.contains(m_memo->cursorRect()));
 }
 
 // The font of a memo already shown takes effect at once; one set before its first show is taken
