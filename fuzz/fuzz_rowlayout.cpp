@@ -43,6 +43,9 @@ void Check(TextDocument &document, RowLayout &layout)
         for (std::uint32_t row = 0; row <= starts.size(); ++row) {
             const TextRow at {line, row};
             FUZZ_CHECK(layout.RowStart(at) == first + (row == 0 ? 0 : starts[row - 1]));
+            // A caret put at either end of a row is shown on it.
+            FUZZ_CHECK(layout.CaretRow(layout.RowStart(at), false) == at);
+            FUZZ_CHECK(layout.CaretRow(layout.RowCaretEnd(at), true) == at);
             for (const std::int64_t x : {std::int64_t(-1), std::int64_t(7 * 64),
                                          std::numeric_limits<std::int64_t>::max() / 4}) {
                 const std::size_t hit = layout.OffsetAt(at, x);

@@ -180,6 +180,22 @@ std::size_t RowLayout::RowCaretEnd(TextRow row) const
     return end;
 }
 
+bool RowLayout::SplitsWordAt(TextRow row, std::size_t offset) const
+{
+    return row.row + 1 < Rows(row.line) && offset == RowEnd(row) && offset == RowCaretEnd(row);
+}
+
+TextRow RowLayout::CaretRow(std::size_t offset, bool atRowEnd) const
+{
+    const TextRow row = RowOf(offset);
+    if (atRowEnd && row.row > 0) {
+        const TextRow before {row.line, row.row - 1};
+        if (SplitsWordAt(before, offset))
+            return before;
+    }
+    return row;
+}
+
 std::uint64_t RowLayout::RowIndex(TextRow row) const
 {
     return m_rows.FirstRow(row.line) + row.row;

@@ -72,6 +72,12 @@ public:
     std::size_t RowStart(TextRow row) const;
     std::size_t RowEnd(TextRow row) const;
     std::size_t RowCaretEnd(TextRow row) const;
+    // Where a row breaks inside a word, its end is also the next row's start. A caret put at that
+    // end from the row itself (by End, Up, Down or a click past it) is shown there, not at the
+    // next row's start: SplitsWordAt() tells such an end, and CaretRow() gives the row a caret at
+    // `offset` is shown on, with `atRowEnd` for one put so.
+    bool SplitsWordAt(TextRow row, std::size_t offset) const;
+    TextRow CaretRow(std::size_t offset, bool atRowEnd) const;
 
     // The row's index among all rows, counted on the sums, estimates included, and back.
     std::uint64_t RowIndex(TextRow row) const;

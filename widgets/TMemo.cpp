@@ -187,6 +187,7 @@ bool TMemo::textReplaced()
     const bool moved = m_position != 0;
     m_position = m_anchor = 0;
     m_column = -1;
+    m_caretAtRowEnd = false;
     m_undoGrouping.Break();
     m_composition.clear();
     updateScrollBar();
@@ -332,6 +333,11 @@ TextRow TMemo::rowOf(qsizetype offset) const
     return m_layout->RowOf(static_cast<std::size_t>(std::clamp<qsizetype>(offset, 0, length())));
 }
 
+TextRow TMemo::caretRow() const
+{
+    return m_layout->CaretRow(static_cast<std::size_t>(m_position), m_caretAtRowEnd);
+}
+
 TextRow TMemo::rowAtY(int y) const
 {
     // The margin above the first row belongs to it; above the view, rows count back from the top.
@@ -404,7 +410,7 @@ void TMemo::scrollRows(qint64 count)
 
 void TMemo::ensureCursorVisible()
 {
-    const TextRow row = rowOf(m_position);
+    const TextRow row = caretRow();
     const qint64 fromTop = m_layout->RowsFromTop(row);
     if (fromTop < 0) {
         m_layout->SetTop(row);
@@ -423,7 +429,11 @@ void TMemo::ensureCursorVisible()
 QRect TMemo::characterRect(qsizetype offset) const
 {
     offset = std::clamp<qsizetype>(offset, 0, length());
-    const TextRow row = rowOf(offset);
+    return characterRectIn(rowOf(offset), offset);
+}
+
+QRect TMemo::characterRectIn(TextRow row, qsizetype offset) const
+{
     const std::int64_t x = m_layout->XOf(row, std::size_t(offset));
     int width = CaretWidth;
     if (std::size_t(offset) < m_layout->RowEnd(row))
@@ -438,7 +448,7 @@ QRect TMemo::characterRect(qsizetype offset) const
 
 QRect TMemo::cursorRect() const
 {
-    return cursorRectAt(m_position);
+    return cursorRectIn(caretRow(), m_position);
 }
 
 std::int64_t TMemo::xInRow(const QPoint &point) const
@@ -467,7 +477,7 @@ void TMemo::paintEvent(QPaintEvent *event)
     const bool showSelection = m_focused && hasSelection();
     // Text an input method is composing stands at the caret and pushes the rest of its row on.
     const bool composing = m_composition.isComposing();
-    const TextRow preeditRow = composing ? rowOf(m_position) : TextRow {};
+    const TextRow preeditRow = composing ? caretRow() : TextRow {};
     const std::size_t lines = m_layout->LineCount();
     const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
     TextRow row = m_layout->Top();
@@ -492,7 +502,13 @@ void TMemo::paintEvent(QPaintEvent *event)
 
 QRect TMemo::cursorRectAt(qsizetype offset) const
 {
-    QRect rect = characterRect(offset);
+    offset = std::clamp<qsizetype>(offset, 0, length());
+    return cursorRectIn(rowOf(offset), offset);
+}
+
+QRect TMemo::cursorRectIn(TextRow row, qsizetype offset) const
+{
+    QRect rect = characterRectIn(row, offset);
     rect.setWidth(CaretWidth);
     return rect;
 }
@@ -634,19 +650,20 @@ const CharacterClasses &TMemo::characterClasses()
     return classes;
 }
 
-std::int64_t TMemo::caretColumn(qsizetype position) const
+std::int64_t TMemo::caretColumn() const
 {
-    return m_column >= 0 ? m_column : m_layout->XOf(rowOf(position), std::size_t(position));
+    return m_column >= 0 ? m_column : m_layout->XOf(caretRow(), std::size_t(m_position));
 }
 
-qsizetype TMemo::rowMove(qsizetype position, qint64 rows, std::int64_t column) const
+std::pair<TextRow, qsizetype> TMemo::rowMove(qint64 rows, std::int64_t column) const
 {
-    const TextRow from = rowOf(position);
+    const TextRow from = caretRow();
     const TextRow to = m_layout->StepRows(from, rows);
-    if (to == from && rows != 0)
-        return static_cast<qsizetype>(rows < 0 ? m_layout->RowStart(to)
-                                               : m_layout->RowCaretEnd(to));
-    return static_cast<qsizetype>(m_layout->OffsetAt(to, column));
+    // No row further: the caret goes to the start of the text's first row or the end of its last.
+    const std::size_t offset = to != from || rows == 0 ? m_layout->OffsetAt(to, column)
+        : rows < 0                                     ? m_layout->RowStart(to)
+                                                       : m_layout->RowCaretEnd(to);
+    return {to, static_cast<qsizetype>(offset)};
 }
 
 void TMemo::setCursorPosition(qsizetype position, bool keepAnchor)
@@ -662,28 +679,36 @@ void TMemo::setSelection(qsizetype anchor, qsizetype position)
 
 void TMemo::moveCursor(qsizetype position, bool keepAnchor, std::int64_t column)
 {
+    moveCursorInRow(rowOf(position), position, keepAnchor, column);
+}
+
+void TMemo::moveCursorInRow(TextRow row, qsizetype position, bool keepAnchor, std::int64_t column)
+{
     position = validPosition(position);
-    setCaretAndAnchor(keepAnchor ? m_anchor : position, position);
+    setCaretAndAnchor(keepAnchor ? m_anchor : position, position,
+                      m_layout->SplitsWordAt(row, std::size_t(position)));
     m_column = column;
     ensureCursorVisible();
     if (keepAnchor)
         updatePrimarySelection();
 }
 
-void TMemo::setCaretAndAnchor(qsizetype anchor, qsizetype position)
+void TMemo::setCaretAndAnchor(qsizetype anchor, qsizetype position, bool atRowEnd)
 {
     // Up and Down keep to a column only from one of their own moves to the next.
     m_column = -1;
     const bool moved = position != m_position;
+    const bool shownMoved = moved || atRowEnd != m_caretAtRowEnd;
     const bool selectionMoved
         = (anchor != m_anchor || moved) && (hasSelection() || anchor != position);
     m_anchor = anchor;
     m_position = position;
+    m_caretAtRowEnd = atRowEnd;
     // Every caret move passes here, and ends a run of typing or removing.
     m_undoGrouping.Break();
     restartBlink();
     viewport()->update();
-    if (moved || selectionMoved)
+    if (shownMoved || selectionMoved)
         updateMicroFocus();
     if (moved)
         emit cursorPositionChanged();
@@ -1133,28 +1158,31 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
             qsizetype(PreviousWordStart(*m_document, characterClasses(), std::size_t(position))),
             select);
     } else if (matches({QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine}, select)) {
-        const std::int64_t column = caretColumn(position);
-        moveCursor(rowMove(position, 1, column), select, column);
+        const std::int64_t column = caretColumn();
+        const auto [row, target] = rowMove(1, column);
+        moveCursorInRow(row, target, select, column);
     } else if (matches({QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
                        select)) {
-        const std::int64_t column = caretColumn(position);
-        moveCursor(rowMove(position, -1, column), select, column);
+        const std::int64_t column = caretColumn();
+        const auto [row, target] = rowMove(-1, column);
+        moveCursorInRow(row, target, select, column);
     } else if (matches({QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage}, select)) {
-        const std::int64_t column = caretColumn(position);
-        const qsizetype target = rowMove(position, visibleRows(), column);
+        const std::int64_t column = caretColumn();
+        const auto [row, target] = rowMove(visibleRows(), column);
         scrollRows(visibleRows());
-        moveCursor(target, select, column);
+        moveCursorInRow(row, target, select, column);
     } else if (matches({QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
                        select)) {
-        const std::int64_t column = caretColumn(position);
-        const qsizetype target = rowMove(position, -visibleRows(), column);
+        const std::int64_t column = caretColumn();
+        const auto [row, target] = rowMove(-visibleRows(), column);
         scrollRows(-visibleRows());
-        moveCursor(target, select, column);
+        moveCursorInRow(row, target, select, column);
     } else if (matches({QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
                        select)) {
-        moveCursor(rowStart(position), select);
+        moveCursor(static_cast<qsizetype>(m_layout->RowStart(caretRow())), select);
     } else if (matches({QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine}, select)) {
-        moveCursor(static_cast<qsizetype>(m_layout->RowCaretEnd(rowOf(position))), select);
+        const TextRow row = caretRow();
+        moveCursorInRow(row, static_cast<qsizetype>(m_layout->RowCaretEnd(row)), select);
     } else if (matches({QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
                        select)) {
         moveCursor(0, select);
@@ -1317,7 +1345,7 @@ void TMemo::mousePressEvent(QMouseEvent *event)
                                    event->modifiers() & Qt::ShiftModifier))
         return;
     m_selecting = true;
-    moveCursor(offset, event->modifiers() & Qt::ShiftModifier);
+    moveCursorInRow(rowAtY(point.y()), offset, event->modifiers() & Qt::ShiftModifier);
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
@@ -1375,7 +1403,8 @@ void TMemo::extendSelection(const QPoint &point)
     const qsizetype offset = offsetAt(point);
     const auto [from, to] = selectionUnitAt(offset);
     if (m_selectionUnit == SelectionUnit::Character)
-        setCaretAndAnchor(m_anchor, from);
+        setCaretAndAnchor(m_anchor, from,
+                          m_layout->SplitsWordAt(rowAtY(point.y()), std::size_t(from)));
     else if (offset < m_unitAnchorStart)
         setCaretAndAnchor(m_unitAnchorEnd, from);
     else

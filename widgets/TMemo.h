@@ -208,10 +208,14 @@ private:
     int visibleRows() const;
 
     TextRow rowOf(qsizetype offset) const;
+    // The row the caret is shown on.
+    TextRow caretRow() const;
     TextRow rowAtY(int y) const;
     // The x (Fixed) of a viewport point within its row, up to the viewport's right edge.
     std::int64_t xInRow(const QPoint &point) const;
     QRect cursorRectAt(qsizetype offset) const;
+    QRect characterRectIn(TextRow row, qsizetype offset) const;
+    QRect cursorRectIn(TextRow row, qsizetype offset) const;
 
     void restartWrap();
     void wrapSome();
@@ -228,12 +232,16 @@ private:
     qsizetype previousCharacter(qsizetype position) const;
     qsizetype nextWord(qsizetype position) const;
     qsizetype previousWord(qsizetype position) const;
-    // The x Up and Down keep to from `position`.
-    std::int64_t caretColumn(qsizetype position) const;
-    qsizetype rowMove(qsizetype position, qint64 rows, std::int64_t column) const;
+    // The x Up and Down keep to from the caret.
+    std::int64_t caretColumn() const;
+    // The row `rows` rows from the caret's, and the offset at `column` in it.
+    std::pair<TextRow, qsizetype> rowMove(qint64 rows, std::int64_t column) const;
     // Moves the caret; `column` is the x later Up and Down keep to, -1 for the caret's own.
     void moveCursor(qsizetype position, bool keepAnchor, std::int64_t column = -1);
-    void setCaretAndAnchor(qsizetype anchor, qsizetype position);
+    // The same, for a caret put in `row`: at its end, where it splits a word, it stays on it.
+    void moveCursorInRow(TextRow row, qsizetype position, bool keepAnchor,
+                         std::int64_t column = -1);
+    void setCaretAndAnchor(qsizetype anchor, qsizetype position, bool atRowEnd = false);
 
     // Where the anchor and the caret stand, and the caret's line.
     struct CaretPlace
@@ -283,6 +291,8 @@ private:
     qsizetype m_position = 0;
     qsizetype m_anchor = 0;
     std::int64_t m_column = -1; // the x (Fixed) Up and Down keep to, -1 for none
+    // The caret stands at the end of the row before its offset's, which splits a word there.
+    bool m_caretAtRowEnd = false;
 
     TMemoComposition m_composition {this};
 

@@ -22,6 +22,8 @@ private slots:
     void xAndOffsetRoundTrip();
     void hitsByHalfAdvances_data();
     void hitsByHalfAdvances();
+    void caretAtRowEnd_data();
+    void caretAtRowEnd();
     void stepsAcrossEstimatedRows_data();
     void stepsAcrossEstimatedRows();
     void topAfterEdits_data();
@@ -168,6 +170,40 @@ void tst_RowLayout::hitsByHalfAdvances()
     setText("ab\tc");
     QCOMPARE(layout->OffsetAt({0, 0}, x), std::size_t(offset));
     QCOMPARE(layout->CharacterAt({0, 0}, x), std::size_t(character));
+}
+
+void tst_RowLayout::caretAtRowEnd_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("rowBefore"); // the row of the line the caret is put at the end of
+    QTest::addColumn<bool>("splitsWord");
+
+    const QByteArray longWord(25, 'a');
+    QTest::newRow("a word split") << longWord << 10 << 0 << true;
+    QTest::newRow("the same word split again") << longWord << 20 << 1 << true;
+    QTest::newRow("inside a row") << longWord << 9 << 0 << false;
+    QTest::newRow("after a blank") << QByteArray("aaaa bbbbbbb") << 5 << 0 << false;
+    QTest::newRow("a line's last row") << QByteArray(15, 'a') + "\r\nb" << 15 << 1 << false;
+    QTest::newRow("a row that fits exactly") << QByteArray(10, 'a') << 10 << 0 << false;
+}
+
+// A caret put at the end of a row that splits a word is shown there; in every other place, on the
+// row that shows its offset.
+void tst_RowLayout::caretAtRowEnd()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, offset);
+    QFETCH(int, rowBefore);
+    QFETCH(bool, splitsWord);
+    setText(text.toStdString());
+    const TextRow row {0, std::uint32_t(rowBefore)};
+    QCOMPARE(layout->SplitsWordAt(row, std::size_t(offset)), splitsWord);
+    const TextRow own = layout->RowOf(std::size_t(offset));
+    QCOMPARE(layout->CaretRow(std::size_t(offset), false), own);
+    QCOMPARE(layout->CaretRow(std::size_t(offset), true), splitsWord ? row : own);
+    if (splitsWord)
+        QCOMPARE(layout->XOf(row, std::size_t(offset)), std::int64_t(100));
 }
 
 // Lines of 25 bytes take three rows; counted on an average of 40 they are estimated at ten, on

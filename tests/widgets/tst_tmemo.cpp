@@ -98,6 +98,9 @@ private slots:
     void wrappingIsDisplayOnly();
     void wrapBreaksAfterBlanks();
     void caretInHangingBlanksStaysInView();
+    void caretStaysAtEndOfSplitRow_data();
+    void caretStaysAtEndOfSplitRow();
+    void clickPastSplitRowEnd();
     void resizeKeepsTopLine();
     void fontChangeLaysOutAgain();
     void estimatedRowsBecomeExact_data();
@@ -1343,6 +1346,74 @@ void tst_TMemo::caretInHangingBlanksStaysInView()
     QTest::keyClick(m_memo, Qt::Key_End);
     QCOMPARE(m_memo->cursorPosition(), 200);
     QVERIFY(view.contains(m_memo->cursorRect()));
+}
+
+// A word too long for a row is split; the row's end is then also the next row's start. A caret
+// put there from the row stays on it, at its end, as long as it stands there.
+void tst_TMemo::caretStaysAtEndOfSplitRow_data()
+{
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("atEnd");
+
+    QTest::newRow("End") << Keys {Qt::Key_End} << 0 << true;
+    QTest::newRow("End twice") << Keys {Qt::Key_End, Qt::Key_End} << 0 << true;
+    QTest::newRow("End, Home") << Keys {Qt::Key_End, Qt::Key_Home} << 0 << false;
+    QTest::newRow("End, Shift+Home")
+        << Keys {Qt::Key_End, Qt::ShiftModifier | Qt::Key_Home} << 0 << false;
+    QTest::newRow("Shift+End") << Keys {Qt::ShiftModifier | Qt::Key_End} << 0 << true;
+    QTest::newRow("End, Down") << Keys {Qt::Key_End, Qt::Key_Down} << 1 << true;
+    QTest::newRow("End, Down, Up") << Keys {Qt::Key_End, Qt::Key_Down, Qt::Key_Up} << 0 << true;
+    QTest::newRow("Down, End, Home")
+        << Keys {Qt::Key_Down, Qt::Key_End, Qt::Key_Home} << 1 << false;
+    QTest::newRow("End, Left, Right")
+        << Keys {Qt::Key_End, Qt::Key_Left, Qt::Key_Right} << 1 << false;
+}
+
+void tst_TMemo::caretStaysAtEndOfSplitRow()
+{
+    QFETCH(Keys, keys);
+    QFETCH(int, row);
+    QFETCH(bool, atEnd);
+    setBytes(QByteArray(500, 'm'));
+    const qsizetype perRow = m_memo->rowEnd(0);
+    QVERIFY(perRow < 100);
+    const int rowTop = m_memo->characterRect(row * perRow).top();
+
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(m_memo, key.key(), key.keyboardModifiers());
+
+    QCOMPARE(m_memo->cursorPosition(), (row + int(atEnd)) * perRow);
+    const QRect caret = m_memo->cursorRect();
+    QCOMPARE(caret.top(), rowTop);
+    if (atEnd)
+        QVERIFY(caret.left() > m_memo->characterRect(m_memo->cursorPosition() - 1).left());
+    const QRect imeRect = m_memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QCOMPARE(imeRect.top() - m_memo->viewport()->y(), rowTop);
+}
+
+// A click right of a split row puts the caret at its end; typing there goes on from it.
+void tst_TMemo::clickPastSplitRowEnd()
+{
+    setBytes(QByteArray(500, 'm'));
+    const qsizetype perRow = m_memo->rowEnd(0);
+    const int rowY = m_memo->characterRect(0).center().y();
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {},
+                      QPoint(m_memo->viewport()->width() - 1, rowY));
+    QCOMPARE(m_memo->cursorPosition(), perRow);
+    QCOMPARE(m_memo->cursorRect().center().y(), rowY);
+
+    QTest::mousePress(m_memo->viewport(), Qt::LeftButton, {}, pointAt(1));
+    QTest::mouseMove(m_memo->viewport(), QPoint(m_memo->viewport()->width() - 1, rowY));
+    QTest::mouseRelease(m_memo->viewport(), Qt::LeftButton, {},
+                        QPoint(m_memo->viewport()->width() - 1, rowY));
+    QCOMPARE(m_memo->selectedText(), QString(perRow - 1, u'm'));
+    QCOMPARE(m_memo->cursorRect().center().y(), rowY);
+
+    QTest::keyClick(m_memo, Qt::Key_End);
+    QTest::keyClicks(m_memo, u"x"_s);
+    QCOMPARE(memoBytes().indexOf('x'), perRow);
+    QCOMPARE(m_memo->cursorPosition(), perRow + 1);
 }
 
 // The font of a memo already shown takes effect at once; one set before its first show is taken
