@@ -693,6 +693,11 @@ void TMemo::moveCursorInRow(TextRow row, qsizetype position, bool keepAnchor, st
         updatePrimarySelection();
 }
 
+void TMemo::moveCursorToPoint(const QPoint &point, bool keepAnchor)
+{
+    moveCursorInRow(rowAtY(point.y()), offsetAt(point), keepAnchor);
+}
+
 void TMemo::setCaretAndAnchor(qsizetype anchor, qsizetype position, bool atRowEnd)
 {
     // Up and Down keep to a column only from one of their own moves to the next.
@@ -1318,7 +1323,7 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         if (clipboard->supportsSelection()) {
             const QMimeData *data = clipboard->mimeData(QClipboard::Selection);
             if (data && data->hasText()) {
-                moveCursor(offsetAt(point), false);
+                moveCursorToPoint(point, false);
                 insertPlainText(data->text());
             }
         }
@@ -1329,7 +1334,6 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const qsizetype offset = offsetAt(point);
     m_selectionUnit = SelectionUnit::Character;
     // Timed by the events' own clocks, which a busy program reads late.
     const bool tripleClick = m_doubleClickTime
@@ -1338,14 +1342,14 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     m_doubleClickTime.reset();
     if (tripleClick) {
-        selectUnit(SelectionUnit::Line, offset);
+        selectUnit(SelectionUnit::Line, offsetAt(point));
         return;
     }
     if (m_dragAndDrop.mousePressed(point, characterAt(point),
                                    event->modifiers() & Qt::ShiftModifier))
         return;
     m_selecting = true;
-    moveCursorInRow(rowAtY(point.y()), offset, event->modifiers() & Qt::ShiftModifier);
+    moveCursorToPoint(point, event->modifiers() & Qt::ShiftModifier);
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent *event)

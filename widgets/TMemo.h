@@ -241,6 +241,8 @@ private:
     // The same, for a caret put in `row`: at its end, where it splits a word, it stays on it.
     void moveCursorInRow(TextRow row, qsizetype position, bool keepAnchor,
                          std::int64_t column = -1);
+    // Puts the caret where a click at `point` of the viewport does.
+    void moveCursorToPoint(const QPoint &point, bool keepAnchor);
     void setCaretAndAnchor(qsizetype anchor, qsizetype position, bool atRowEnd = false);
 
     // Where the anchor and the caret stand, and the caret's line.

@@ -34,7 +34,7 @@ void TMemoDragAndDrop::mouseReleased(const QPoint &point)
     if (!m_pending)
         return;
     m_pending = false;
-    m_memo->moveCursor(m_memo->offsetAt(point), false);
+    m_memo->moveCursorToPoint(point, false);
 }
 
 void TMemoDragAndDrop::startDrag()

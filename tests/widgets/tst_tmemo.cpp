@@ -1392,21 +1392,27 @@ void tst_TMemo::caretStaysAtEndOfSplitRow()
     QCOMPARE(imeRect.top() - m_memo->viewport()->y(), rowTop);
 }
 
-// A click right of a split row puts the caret at its end; typing there goes on from it.
+// A click right of a split row puts the caret at its end, on a selection too; a drag there ends
+// there; typing there goes on from it.
 void tst_TMemo::clickPastSplitRowEnd()
 {
     setBytes(QByteArray(500, 'm'));
     const qsizetype perRow = m_memo->rowEnd(0);
     const int rowY = m_memo->characterRect(0).center().y();
-    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {},
-                      QPoint(m_memo->viewport()->width() - 1, rowY));
+    const QPoint pastEnd(m_memo->viewport()->width() - 1, rowY);
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {}, pastEnd);
+    QCOMPARE(m_memo->cursorPosition(), perRow);
+    QCOMPARE(m_memo->cursorRect().center().y(), rowY);
+
+    m_memo->selectAll();
+    QTest::mouseClick(m_memo->viewport(), Qt::LeftButton, {}, pastEnd);
+    QVERIFY(!m_memo->hasSelection());
     QCOMPARE(m_memo->cursorPosition(), perRow);
     QCOMPARE(m_memo->cursorRect().center().y(), rowY);
 
     QTest::mousePress(m_memo->viewport(), Qt::LeftButton, {}, pointAt(1));
-    QTest::mouseMove(m_memo->viewport(), QPoint(m_memo->viewport()->width() - 1, rowY));
-    QTest::mouseRelease(m_memo->viewport(), Qt::LeftButton, {},
-                        QPoint(m_memo->viewport()->width() - 1, rowY));
+    QTest::mouseMove(m_memo->viewport(), pastEnd);
+    QTest::mouseRelease(m_memo->viewport(), Qt::LeftButton, {}, pastEnd);
     QCOMPARE(m_memo->selectedText(), QString(perRow - 1, u'm'));
     QCOMPARE(m_memo->cursorRect().center().y(), rowY);
 
