@@ -335,7 +335,9 @@ TextRow TMemo::rowOf(qsizetype offset) const
 
 TextRow TMemo::caretRow() const
 {
-    return m_layout->CaretRow(static_cast<std::size_t>(m_position), m_caretAtRowEnd);
+    // Text being composed needs room after the caret, which a row's end does not have.
+    return m_layout->CaretRow(static_cast<std::size_t>(m_position),
+                              m_caretAtRowEnd && !m_composition.isComposing());
 }
 
 TextRow TMemo::rowAtY(int y) const
@@ -815,9 +817,11 @@ TMemo::CaretPlace TMemo::caretPlace() const
 void TMemo::setCaretAfterEdit(const CaretPlace &before, qsizetype caret)
 {
     // The edit moved the caret and anchor with the text; a move is told from where they stood.
+    // A caret the edit left where it was stays on the row it was shown on.
+    const bool atRowEnd = caret == before.position && caretRow() != rowOf(caret);
     m_anchor = before.anchor;
     m_position = before.position;
-    setCaretAndAnchor(caret, caret);
+    setCaretAndAnchor(caret, caret, atRowEnd);
     // At the same offset past a line break more or less, a reader, who counts a line break as
     // one character, sees the caret move.
     if (caret == before.position && lineOfOffset(caret) != before.line)
@@ -1244,7 +1248,7 @@ void TMemo::focusInEvent(QFocusEvent *event)
     // stays across a menu or a switch of windows.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason
         && event->reason() != Qt::MouseFocusReason && hasSelection())
-        setCaretAndAnchor(m_position, m_position);
+        setCaretAndAnchor(m_position, m_position, m_caretAtRowEnd);
     restartBlink();
     viewport()->update();
     QAbstractScrollArea::focusInEvent(event);
@@ -1342,7 +1346,7 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     m_doubleClickTime.reset();
     if (tripleClick) {
-        selectUnit(SelectionUnit::Line, offsetAt(point));
+        selectUnit(SelectionUnit::Line, characterToSelectAt(point));
         return;
     }
     if (m_dragAndDrop.mousePressed(point, characterAt(point),
@@ -1360,7 +1364,21 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
     }
     m_doubleClickPoint = event->position().toPoint();
     m_doubleClickTime = event->timestamp();
-    selectUnit(SelectionUnit::Word, offsetAt(m_doubleClickPoint));
+    selectUnit(SelectionUnit::Word, characterToSelectAt(m_doubleClickPoint));
+}
+
+qsizetype TMemo::characterToSelectAt(const QPoint &point) const
+{
+    const TextRow row = rowAtY(point.y());
+    const std::size_t start = m_layout->RowStart(row);
+    const std::size_t end = m_layout->RowCaretEnd(row);
+    return static_cast<qsizetype>(
+        std::min(m_layout->CharacterAt(row, xInRow(point)), end > start ? end - 1 : start));
+}
+
+bool TMemo::endsSplitRow(qsizetype from, qsizetype to) const
+{
+    return to > from && m_layout->SplitsWordAt(rowOf(to - 1), std::size_t(to));
 }
 
 // Selects the word or the line at `offset`, and drags on by such units.
@@ -1372,7 +1390,7 @@ void TMemo::selectUnit(SelectionUnit unit, qsizetype offset)
     m_unitAnchorEnd = to;
     m_selecting = true;
     m_dragAndDrop.cancel();
-    setCaretAndAnchor(from, to);
+    setCaretAndAnchor(from, to, endsSplitRow(from, to));
     updatePrimarySelection();
 }
 
@@ -1404,15 +1422,18 @@ void TMemo::mouseMoveEvent(QMouseEvent *event)
 
 void TMemo::extendSelection(const QPoint &point)
 {
-    const qsizetype offset = offsetAt(point);
+    const bool byCharacters = m_selectionUnit == SelectionUnit::Character;
+    const qsizetype offset = byCharacters ? offsetAt(point) : characterToSelectAt(point);
     const auto [from, to] = selectionUnitAt(offset);
-    if (m_selectionUnit == SelectionUnit::Character)
+    if (byCharacters) {
         setCaretAndAnchor(m_anchor, from,
                           m_layout->SplitsWordAt(rowAtY(point.y()), std::size_t(from)));
-    else if (offset < m_unitAnchorStart)
+    } else if (offset < m_unitAnchorStart) {
         setCaretAndAnchor(m_unitAnchorEnd, from);
-    else
-        setCaretAndAnchor(m_unitAnchorStart, std::max(to, m_unitAnchorEnd));
+    } else {
+        const qsizetype end = std::max(to, m_unitAnchorEnd);
+        setCaretAndAnchor(m_unitAnchorStart, end, endsSplitRow(m_unitAnchorStart, end));
+    }
     ensureCursorVisible();
 }
 

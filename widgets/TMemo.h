@@ -272,6 +272,12 @@ private:
     bool handleStandardKey(QKeyEvent *event);
     void restartBlink();
     void selectUnit(SelectionUnit unit, qsizetype offset);
+    // The character whose word or line a double or triple click at `point` selects: the one
+    // under it, or right of its row, the row's last one shown.
+    qsizetype characterToSelectAt(const QPoint &point) const;
+    // Whether a caret ending text from `from` to `to` stands at the end of the text's last row,
+    // which splits a word there.
+    bool endsSplitRow(qsizetype from, qsizetype to) const;
     std::pair<qsizetype, qsizetype> selectionUnitAt(qsizetype offset) const;
     void extendSelection(const QPoint &point);
     void autoScroll();

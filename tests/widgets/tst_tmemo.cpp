@@ -69,6 +69,7 @@ private slots:
     void inputMethodCommit();
     void inputMethodPreeditAndQueries();
     void preeditPushesItsRowOn();
+    void preeditAtSplitRowEndGoesOn();
     void clickEndsComposition();
     void caretBlinksInsideComposedText();
     void inputMethodHearsOfScrolls();
@@ -101,6 +102,7 @@ private slots:
     void caretStaysAtEndOfSplitRow_data();
     void caretStaysAtEndOfSplitRow();
     void clickPastSplitRowEnd();
+    void doubleClickSelectsWordUnderPointer();
     void resizeKeepsTopLine();
     void fontChangeLaysOutAgain();
     void estimatedRowsBecomeExact_data();
@@ -724,6 +726,27 @@ void tst_TMemo::preeditPushesItsRowOn()
 
 // A click ends a composition: without an input method to commit it, the composed text goes,
 // and does not follow the caret to where the click put it.
+// A row that splits a word has no room at its end for text being composed: it is composed at the
+// next row's start, at the same offset, and the caret comes back when the composition is dropped.
+void tst_TMemo::preeditAtSplitRowEndGoesOn()
+{
+    setBytes(QByteArray(500, 'm'));
+    QTest::keyClick(m_memo, Qt::Key_End);
+    const qsizetype perRow = m_memo->cursorPosition();
+    const int endTop = m_memo->characterRect(0).top();
+    QCOMPARE(m_memo->cursorRect().top(), endTop);
+
+    QInputMethodEvent preedit(u"xy"_s, {});
+    QApplication::sendEvent(m_memo, &preedit);
+    QCOMPARE(m_memo->cursorRect().topLeft(), m_memo->characterRect(perRow).topLeft());
+    const QRect imeRect = m_memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QCOMPARE(imeRect.top() - m_memo->viewport()->y(), m_memo->characterRect(perRow).top());
+
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(m_memo, &cancel);
+    QCOMPARE(m_memo->cursorRect().top(), endTop);
+}
+
 void tst_TMemo::clickEndsComposition()
 {
     setBytes("ab cd\r\nnext");
@@ -1368,6 +1391,10 @@ void tst_TMemo::caretStaysAtEndOfSplitRow_data()
         << Keys {Qt::Key_Down, Qt::Key_End, Qt::Key_Home} << 1 << false;
     QTest::newRow("End, Left, Right")
         << Keys {Qt::Key_End, Qt::Key_Left, Qt::Key_Right} << 1 << false;
+    QTest::newRow("End, Delete") << Keys {Qt::Key_End, Qt::Key_Delete} << 0 << true;
+    QTest::newRow("Shift+End, out and back")
+        << Keys {Qt::ShiftModifier | Qt::Key_End, Qt::Key_Tab, Qt::ShiftModifier | Qt::Key_Tab} << 0
+        << true;
 }
 
 void tst_TMemo::caretStaysAtEndOfSplitRow()
@@ -1381,8 +1408,9 @@ void tst_TMemo::caretStaysAtEndOfSplitRow()
     const int rowTop = m_memo->characterRect(row * perRow).top();
 
     for (const QKeyCombination key : keys)
-        QTest::keyClick(m_memo, key.key(), key.keyboardModifiers());
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
 
+    QVERIFY(m_memo->hasFocus());
     QCOMPARE(m_memo->cursorPosition(), (row + int(atEnd)) * perRow);
     const QRect caret = m_memo->cursorRect();
     QCOMPARE(caret.top(), rowTop);
@@ -1420,6 +1448,34 @@ void tst_TMemo::clickPastSplitRowEnd()
     QTest::keyClicks(m_memo, u"x"_s);
     QCOMPARE(memoBytes().indexOf('x'), perRow);
     QCOMPARE(m_memo->cursorPosition(), perRow + 1);
+}
+
+// A double click selects the word of the character under the pointer, or right of a row, of the
+// row's last character shown.
+void tst_TMemo::doubleClickSelectsWordUnderPointer()
+{
+    setBytes("one two three");
+    const QRect e = m_memo->characterRect(2);
+    QTest::mouseDClick(m_memo->viewport(), Qt::LeftButton, {}, QPoint(e.right(), e.center().y()));
+    QCOMPARE(m_memo->selectedText(), u"one"_s);
+
+    // The row's blank hangs past the edge, out of sight.
+    setBytes(QByteArray("word ").repeated(100));
+    const int rowY = m_memo->characterRect(0).center().y();
+    const QPoint pastEnd(m_memo->viewport()->width() - 1, rowY);
+    QTest::mouseDClick(m_memo->viewport(), Qt::LeftButton, {}, pastEnd);
+    QCOMPARE(m_memo->selectedText(), u"word"_s);
+    QCOMPARE(m_memo->selectionEnd(), m_memo->rowEnd(0) - 1);
+
+    // A row that ends where the word does, with no blank: the caret stays with the word.
+    setBytes(QByteArray(300, '.'));
+    const qsizetype dots = m_memo->rowEnd(0) - 1;
+    setBytes(QByteArray(dots, '.') + QByteArray(300, 'm'));
+    QCOMPARE(m_memo->rowEnd(0), dots);
+    QTest::mouseDClick(m_memo->viewport(), Qt::LeftButton, {}, pastEnd);
+    QCOMPARE(m_memo->anchorPosition(), 0);
+    QCOMPARE(m_memo->cursorPosition(), dots);
+    QCOMPARE(m_memo->cursorRect().center().y(), rowY);
 }
 
 // The font of a memo already shown takes effect at once; one set before its first show is taken
