@@ -1,4 +1,5 @@
 #include "ModalWatcher.h"
+#include "OpenedFiles.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "Unit1.h"
@@ -18,9 +19,7 @@
 
 #include <memory>
 #include <optional>
-#include <sys/inotify.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -422,10 +421,8 @@ void tst_Commands::dialogsReadNoEmptyFile()
 {
     write(u"empty.fxp"_s, QByteArray());
     write(u"notes.fxp"_s, "typed by its text");
-    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(opens >= 0);
-    const auto closeOpens = qScopeGuard([opens] { ::close(opens); });
-    QVERIFY(inotify_add_watch(opens, QFile::encodeName(m_dir->path()).constData(), IN_OPEN) >= 0);
+    OpenedFiles opened(m_dir->path());
+    QVERIFY(opened.isWatching());
 
     ModalWatcher watcher([&](QFileDialog *dialog) {
         QTRY_COMPARE(listing(dialog), QStringList({u"empty.fxp"_s, u"notes.fxp"_s}));
@@ -434,19 +431,10 @@ void tst_Commands::dialogsReadNoEmptyFile()
     QTest::mouseClick(Form1->VrDemoButton1, Qt::LeftButton);
     QCOMPARE(watcher.seen(), 1);
 
-    QStringList opened;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t size; (size = ::read(opens, events, sizeof events)) > 0;) {
-        for (const char *at = events; at < events + size;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(at);
-            if (event->len > 0)
-                opened.append(QFile::decodeName(event->name));
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
+    const QStringList names = opened.take();
     // The file with text is read for its type, so the watch sees the dialog's reads.
-    QVERIFY(opened.contains(u"notes.fxp"_s));
-    QVERIFY(!opened.contains(u"empty.fxp"_s));
+    QVERIFY(names.contains(u"notes.fxp"_s));
+    QVERIFY(!names.contains(u"empty.fxp"_s));
 }
 
 // The name field's completions can still be open as the dialog goes, when the window system

@@ -1,15 +1,12 @@
-#include "ProgramIdentity.h"
-#include "TApplication.h"
 #include "TMemo.h"
 #include "TMemoAccessible.h"
+#include "XSessionTestMain.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -767,35 +764,6 @@ void tst_TMemoAccessible::largeRemoval()
 
 // Qt reports accessibility events only while a bridge to assistive technology is active, on
 // Linux the AT-SPI one of the X11 platform, which wants the accessibility bus of a D-Bus session.
-// The test runs itself again in a private X server and D-Bus session that have them.
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsSet("QUILLBOX_ATSPI_SESSION")) {
-        TApplication application(argc, argv);
-        SetProgramIdentity(application);
-        tst_TMemoAccessible test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    QCoreApplication application(argc, argv);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QUILLBOX_ATSPI_SESSION"_s, u"1"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    // The bus says whether a screen reader runs; none does here.
-    environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    // Asking for the bus's address starts it; Qt only waits for it to appear.
-    const QString startBus = u"dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus "
-                             "org.a11y.Bus.GetAddress >/dev/null && exec \"$0\" \"$@\""_s;
-    child.start(u"xvfb-run"_s,
-                QStringList {u"-a"_s, u"dbus-run-session"_s, u"--"_s, u"sh"_s, u"-c"_s, startBus,
-                             QCoreApplication::applicationFilePath()}
-                    + application.arguments().mid(1));
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
-        std::fprintf(stderr, "could not run the test in an X11 and D-Bus session\n");
-        return 1;
-    }
-    return child.exitCode();
-}
+// The bus says whether a screen reader runs; none does here.
+QUILLBOX_X_SESSION_TEST_MAIN(tst_TMemoAccessible, {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s})
 #include "tst_tmemoaccessible.moc"
