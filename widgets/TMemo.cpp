@@ -140,6 +140,16 @@ std::string TMemo::toDocumentBytes(const QString &text)
     return result;
 }
 
+std::optional<std::string> TMemo::toDocumentBytesOrBeep(const QString &text)
+{
+    try {
+        return toDocumentBytes(text);
+    } catch (const std::bad_alloc &) {
+        QApplication::beep();
+        return std::nullopt;
+    }
+}
+
 QString TMemo::toPlainText() const
 {
     return plainText(0, length());
@@ -876,12 +886,14 @@ void TMemo::replaceText(qsizetype offset, qsizetype length, const QString &text)
     const qsizetype from = validPosition(offset);
     const qsizetype to
         = validPosition(std::clamp<qsizetype>(offset + length, from, this->length()));
-    editStep(from, to, toDocumentBytes(text));
+    if (const std::optional<std::string> bytes = toDocumentBytesOrBeep(text))
+        editStep(from, to, *bytes);
 }
 
 void TMemo::insertPlainText(const QString &text)
 {
-    editStep(selectionStart(), selectionEnd(), toDocumentBytes(text));
+    if (const std::optional<std::string> bytes = toDocumentBytesOrBeep(text))
+        editStep(selectionStart(), selectionEnd(), *bytes);
 }
 
 bool TMemo::isUndoAvailable() const

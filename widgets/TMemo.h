@@ -198,6 +198,9 @@ private:
     // is no room for the rows of so many lines.
     bool textReplaced();
     void resetRows();
+    // toDocumentBytes(), or none, with a beep, when there is no memory for the conversion: a
+    // text pasted or dropped is refused as one too large to hold is.
+    static std::optional<std::string> toDocumentBytesOrBeep(const QString &text);
     std::string_view bytes(qsizetype offset, qsizetype length) const;
 
     void updateColors(const QColor &background, const QColor &text);

@@ -8,6 +8,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <optional>
+
 bool TMemoDragAndDrop::mousePressed(const QPoint &point, qsizetype offset, bool selecting)
 {
     if (selecting || !m_memo->hasSelection() || offset < m_memo->selectionStart()
@@ -84,7 +86,12 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
 {
     m_dropPosition = -1;
     TextDocument &document = *m_memo->m_document;
-    const std::string bytes = TMemo::toDocumentBytes(event->mimeData()->text());
+    const std::optional<std::string> bytes
+        = TMemo::toDocumentBytesOrBeep(event->mimeData()->text());
+    if (!bytes) {
+        event->ignore();
+        return;
+    }
     qsizetype offset = m_memo->validPosition(m_memo->offsetAt(event->position().toPoint()));
     document.CloseUndoStep();
     document.BeginUndoGroup();
@@ -101,7 +108,7 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
         if (offset >= to)
             offset -= to - from;
     }
-    if (!m_memo->replaceRange(offset, offset, bytes, false)) {
+    if (!m_memo->replaceRange(offset, offset, *bytes, false)) {
         // No room for the text: the drop is refused, so that its source keeps it, and a move
         // puts back what it took.
         document.EndUndoGroup();
@@ -112,7 +119,7 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
     }
     document.EndUndoGroup();
     document.CloseUndoStep();
-    m_memo->setCaretAndAnchor(offset, offset + qsizetype(bytes.size()));
+    m_memo->setCaretAndAnchor(offset, offset + qsizetype(bytes->size()));
     m_memo->setFocus(Qt::MouseFocusReason);
     event->acceptProposedAction();
 }

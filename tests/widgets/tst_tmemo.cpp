@@ -81,6 +81,8 @@ private slots:
     void dragPastEdgeScrolls();
     void caretShownWithFocus();
     void dropInsertsText();
+    void insertsOutliveFailedAllocations_data();
+    void insertsOutliveFailedAllocations();
     void pressOnSelectionDrags_data();
     void pressOnSelectionDrags();
     void dropBeyondCapacityIsRefused();
@@ -1047,6 +1049,53 @@ void tst_TMemo::dropInsertsText()
     QCOMPARE(m_memo->selectedText(), u"x\r\ny"_s);
     m_memo->undo();
     QCOMPARE(memoBytes(), "ab"_ba);
+}
+
+enum class InsertBy { Paste, Replace, Drop };
+
+void tst_TMemo::insertsOutliveFailedAllocations_data()
+{
+    QTest::addColumn<InsertBy>("by");
+    QTest::newRow("paste") << InsertBy::Paste;
+    QTest::newRow("replace, as a screen reader does") << InsertBy::Replace;
+    QTest::newRow("drop") << InsertBy::Drop;
+}
+
+// A text whose conversion finds no memory is refused as one too large to hold: nothing changes.
+void tst_TMemo::insertsOutliveFailedAllocations()
+{
+    QFETCH(InsertBy, by);
+    constexpr std::size_t large = 1 << 20;
+    setBytes("ab");
+    QMimeData data;
+    data.setText(QString(large, u'x'));
+    QGuiApplication::clipboard()->setText(data.text());
+    const auto insert = [&] {
+        switch (by) {
+        case InsertBy::Paste:
+            QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case InsertBy::Replace:
+            m_memo->replaceText(1, 0, data.text());
+            break;
+        case InsertBy::Drop: {
+            QDragEnterEvent enter(pointAt(1), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(m_memo->viewport(), &enter);
+            QDropEvent drop(pointAt(1), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(m_memo->viewport(), &drop);
+            break;
+        }
+        }
+    };
+    {
+        const FailingAllocation failing(0, large);
+        insert();
+        QVERIFY(failing.hasFailed());
+    }
+    QCOMPARE(memoBytes(), "ab"_ba);
+    QVERIFY(!m_memo->isUndoAvailable());
+    insert();
+    QCOMPARE(m_memo->length(), 2 + qsizetype(large));
 }
 
 void tst_TMemo::selectionHiddenWithoutFocus()
