@@ -89,16 +89,20 @@ TMemoAccessible::TMemoAccessible(TMemo *memo) : QAccessibleWidget(memo, QAccessi
 void TMemoAccessible::attach(TMemo *memo)
 {
     // Texts go into events only while someone listens; a removal is read while it still stands.
-    // A large change goes out in pieces, each removed where the one before was.
+    // A large change goes out in pieces, each removed where the one before was. The edit goes on
+    // whatever happens here: short of memory for its text, readers learn of it by the caret.
     auto removed = std::make_shared<QStringList>();
-    QObject::connect(
-        memo, &TMemo::textAboutToBeRemoved, memo,
-        [memo, removed](qsizetype offset, qsizetype length) {
-            if (!QAccessible::isActive())
-                return;
+    const auto keepRemoved = [memo, removed](qsizetype offset, qsizetype length) {
+        if (!QAccessible::isActive())
+            return;
+        try {
             forEachPiece(*memo, offset, offset + length,
                          [&removed](qsizetype, const QString &piece) { removed->append(piece); });
-        });
+        } catch (const std::bad_alloc &) {
+            removed->clear();
+        }
+    };
+    QObject::connect(memo, &TMemo::textAboutToBeRemoved, memo, keepRemoved);
     QObject::connect(memo, &TMemo::textRemoved, memo, [memo, removed](qsizetype offset) {
         const QStringList pieces = std::exchange(*removed, {});
         const int position = toInt(characterOf(*memo, offset));
@@ -110,11 +114,15 @@ void TMemoAccessible::attach(TMemo *memo)
     QObject::connect(memo, &TMemo::textInserted, memo, [memo](qsizetype offset, qsizetype length) {
         if (!QAccessible::isActive())
             return;
-        forEachPiece(*memo, offset, offset + length,
-                     [memo](qsizetype position, const QString &piece) {
-                         QAccessibleTextInsertEvent event(memo, toInt(position), piece);
-                         QAccessible::updateAccessibility(&event);
-                     });
+        try {
+            forEachPiece(*memo, offset, offset + length,
+                         [memo](qsizetype position, const QString &piece) {
+                             QAccessibleTextInsertEvent event(memo, toInt(position), piece);
+                             QAccessible::updateAccessibility(&event);
+                         });
+        } catch (const std::bad_alloc &) {
+            // Told by the caret alone.
+        }
     });
     // A small text, old or new, is told whole; a large one only by the caret's move, and
     // readers fetch what they show. The old text is kept only until the new one is there.
