@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 TApplication *Application = nullptr;
 
@@ -234,6 +235,16 @@ std::string TApplication::ErrorText(std::string message)
     return message;
 }
 
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException();
+        return false;
+    }
+}
+
 void TApplication::HandleException() noexcept
 {
     if (QWidget *grabber = QWidget::mouseGrabber()) {
@@ -246,6 +257,8 @@ void TApplication::HandleException() noexcept
     } catch (const EAbort &) {
     } catch (const Exception &exception) {
         showException(exception.Message());
+    } catch (const std::bad_alloc &) {
+        showException("Out of memory");
     } catch (const std::exception &exception) {
         showException(exception.what());
     } catch (...) {

@@ -64,6 +64,9 @@ public:
     // Shows the exception being handled in the error box. Call it from a catch block only.
     void HandleException() noexcept;
 
+    // Handles the event; an exception that escapes its handling goes to the error box.
+    bool notify(QObject *receiver, QEvent *event) override;
+
     // The error box's text for `message`: a period is added after a last byte above '.'.
     static std::string ErrorText(std::string message);
 

@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -43,6 +46,27 @@ public:
     TButton *button = nullptr;
     int runs = 0;
 };
+
+// An object whose handling of a user event fails as told.
+class FailingReceiver : public QObject
+{
+public:
+    std::function<void()> fail = [] {
+    };
+    int handled = 0;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        ++handled;
+        fail();
+        return true;
+    }
+};
+
+enum class Failure { Error, OutOfMemory, Abort };
 
 struct BoxContents
 {
@@ -86,6 +110,8 @@ private slots:
     void errorBox_data();
     void errorBox();
     void abortShowsNothing();
+    void failingEventShowsErrorBox_data();
+    void failingEventShowsErrorBox();
     void failureInsideBoxShowsNoSecondBox();
     void errorBoxReleasesMouseCapture();
     void closingMainFormEndsRun_data();
@@ -183,6 +209,49 @@ void tst_TApplication::abortShowsNothing()
 
 // A failure that comes while the box is up, such as a paint failing behind it, is not stacked
 // on it.
+void tst_TApplication::failingEventShowsErrorBox_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("an error") << Failure::Error << QStringList {u"Bad value."_s};
+    QTest::newRow("out of memory") << Failure::OutOfMemory << QStringList {u"Out of memory."_s};
+    QTest::newRow("a silent abort") << Failure::Abort << QStringList();
+}
+
+// An exception that escapes the handling of any event, not only a command's, is shown in the
+// error box rather than unwinding through Qt; the events after it are handled as before.
+void tst_TApplication::failingEventShowsErrorBox()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QStringList, shown);
+    FailingReceiver receiver;
+    receiver.fail = [failure] {
+        switch (failure) {
+        case Failure::Error:
+            throw std::runtime_error("Bad value");
+        case Failure::OutOfMemory:
+            throw std::bad_alloc();
+        case Failure::Abort:
+            throw EAbort("never shown");
+        }
+    };
+    QStringList texts;
+    ModalWatcher watcher([&](QMessageBox *box) {
+        texts.append(box->text());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QTRY_COMPARE(receiver.handled, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(texts, shown);
+
+    receiver.fail = [] {
+    };
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QTRY_COMPARE(receiver.handled, 2);
+    QCOMPARE(texts, shown);
+}
+
 void tst_TApplication::failureInsideBoxShowsNoSecondBox()
 {
     m_form->fail = [] {
