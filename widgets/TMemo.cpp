@@ -482,19 +482,27 @@ qsizetype TMemo::characterAt(const QPoint &point) const
 
 void TMemo::paintEvent(QPaintEvent *event)
 {
-    makeVisibleExact();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), color());
+    try {
+        makeVisibleExact();
+        paintText(painter, event->rect());
+    } catch (const std::bad_alloc &) {
+        // No memory to lay out the rows in view: they stay blank until a later paint finds it.
+    }
+}
 
+void TMemo::paintText(QPainter &painter, const QRect &area)
+{
     const bool showSelection = m_focused && hasSelection();
     // Text an input method is composing stands at the caret and pushes the rest of its row on.
     const bool composing = m_composition.isComposing();
     const TextRow preeditRow = composing ? caretRow() : TextRow {};
     const std::size_t lines = m_layout->LineCount();
-    const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
+    const int bottom = std::min(viewport()->height(), area.bottom() + 1);
     TextRow row = m_layout->Top();
     for (int y = Margin; y < bottom; y += m_rowHeight) {
-        if (y + m_rowHeight > event->rect().top())
+        if (y + m_rowHeight > area.top())
             paintRow(painter, row, y, showSelection, composing && row == preeditRow);
         if (row.row + 1 < m_layout->Rows(row.line)) {
             ++row.row;

@@ -225,6 +225,8 @@ private:
     void makeVisibleExact();
     void updateScrollBar();
     void scrollRows(qint64 count);
+    // Paints the text, the drop place and the caret where they meet `area`.
+    void paintText(QPainter &painter, const QRect &area);
     void paintRow(QPainter &painter, TextRow row, int y, bool showSelection, bool holdsPreedit);
     // Where the caret is drawn: in text being composed, at the composition's own cursor.
     QRect caretRect() const;

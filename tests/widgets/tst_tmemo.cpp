@@ -96,6 +96,7 @@ private slots:
     void loadSuspendsRedrawAndReportsOnce();
     void unchangedLoadKeepsCaretAndUndo();
     void loadOutlivesFailedAllocations();
+    void paintOutlivesFailedAllocations();
     void loadCutsAtNul();
     void loadShowsAnyByte();
     void wrappingIsDisplayOnly();
@@ -1310,6 +1311,42 @@ void tst_TMemo::loadOutlivesFailedAllocations()
         QCOMPARE(m_memo->rowCount(), m_memo->lineCount());
     }
     QVERIFY(emptied > 0);
+}
+
+// The rows in view of a line this long are laid out as it is painted, in the load's own repaint;
+// without memory for them, the area stays blank until a later paint has it.
+void tst_TMemo::paintOutlivesFailedAllocations()
+{
+    constexpr qsizetype length = 2 << 20;
+    constexpr std::size_t large = 256 * 1024;
+    const QString path = writeFile(QByteArray(length, 'm'));
+    int blank = 0;
+    for (long succeeding = 0;; ++succeeding) {
+        m_memo->clear();
+        bool refused = false;
+        bool failed = false;
+        {
+            const FailingAllocation failing(succeeding, large);
+            try {
+                m_memo->lines()->LoadFromFile(path);
+            } catch (const EInvalidOperation &) {
+                refused = true;
+            }
+            failed = failing.hasFailed();
+        }
+        if (failed && !refused && m_memo->length() == length)
+            ++blank;
+        const QImage shown = m_memo->viewport()->grab().toImage();
+        bool red = false;
+        for (int y = 0; y < shown.height() && !red; ++y) {
+            for (int x = 0; x < shown.width() && !red; ++x)
+                red = shown.pixelColor(x, y) == Qt::red;
+        }
+        QCOMPARE(red, m_memo->length() > 0);
+        if (!failed)
+            break;
+    }
+    QVERIFY(blank > 0);
 }
 
 void tst_TMemo::loadCutsAtNul()
