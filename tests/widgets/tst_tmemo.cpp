@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <sys/mman.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +124,9 @@ private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"in.fxp"_s);
     QByteArray memoBytes() const { return QByteArray::fromStdString(m_memo->lines()->Text()); }
     void setBytes(const QByteArray &bytes);
+    // Loads `path` while the allocation of `large` bytes or more after the first `succeeding`
+    // such ones fails; says whether one failed and whether the load was refused.
+    std::pair<bool, bool> loadFailing(const QString &path, long succeeding, std::size_t large);
     void verifyViewOnRows();
     QPoint pointAt(qsizetype offset) const;
 
@@ -185,6 +189,19 @@ void tst_TMemo::setBytes(const QByteArray &bytes)
 {
     m_memo->lines()->LoadFromFile(writeFile(bytes, u"set.fxp"_s));
     QCOMPARE(memoBytes(), bytes);
+}
+
+std::pair<bool, bool> tst_TMemo::loadFailing(const QString &path, long succeeding,
+                                             std::size_t large)
+{
+    const FailingAllocation failing(succeeding, large);
+    bool refused = false;
+    try {
+        m_memo->lines()->LoadFromFile(path);
+    } catch (const EInvalidOperation &) {
+        refused = true;
+    }
+    return {failing.hasFailed(), refused};
 }
 
 QPoint tst_TMemo::pointAt(qsizetype offset) const
@@ -1277,17 +1294,7 @@ void tst_TMemo::loadOutlivesFailedAllocations()
         QSignalSpy moved(m_memo, &TMemo::cursorPositionChanged);
         QSignalSpy selection(m_memo, &TMemo::selectionChanged);
         QSignalSpy changed(m_memo, &TMemo::textChanged);
-        bool refused = false;
-        bool failed = false;
-        {
-            const FailingAllocation failing(succeeding, large);
-            try {
-                m_memo->lines()->LoadFromFile(path);
-            } catch (const EInvalidOperation &) {
-                refused = true;
-            }
-            failed = failing.hasFailed();
-        }
+        const auto [failed, refused] = loadFailing(path, succeeding, large);
         QCOMPARE(refused, failed);
         if (!failed) {
             QCOMPARE(m_memo->lineCount(), lines);
@@ -1323,17 +1330,7 @@ void tst_TMemo::paintOutlivesFailedAllocations()
     int blank = 0;
     for (long succeeding = 0;; ++succeeding) {
         m_memo->clear();
-        bool refused = false;
-        bool failed = false;
-        {
-            const FailingAllocation failing(succeeding, large);
-            try {
-                m_memo->lines()->LoadFromFile(path);
-            } catch (const EInvalidOperation &) {
-                refused = true;
-            }
-            failed = failing.hasFailed();
-        }
+        const auto [failed, refused] = loadFailing(path, succeeding, large);
         if (failed && !refused && m_memo->length() == length)
             ++blank;
         const QImage shown = m_memo->viewport()->grab().toImage();
