@@ -1247,7 +1247,13 @@ bool TMemo::handleStandardKey(QKeyEvent *event)
 
 void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
+    const TextRow shownOn = caretRow();
     m_composition.inputMethodEvent(event);
+    // A composition at the end of a row that splits a word moves on to the next row's start.
+    if (caretRow() != shownOn) {
+        ensureCursorVisible();
+        updateMicroFocus();
+    }
     viewport()->update();
     event->accept();
 }

@@ -119,7 +119,8 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
     }
     document.EndUndoGroup();
     document.CloseUndoStep();
-    m_memo->setCaretAndAnchor(offset, offset + qsizetype(bytes->size()));
+    const qsizetype end = offset + qsizetype(bytes->size());
+    m_memo->setCaretAndAnchor(offset, end, m_memo->endsSplitRow(offset, end));
     m_memo->setFocus(Qt::MouseFocusReason);
     event->acceptProposedAction();
 }

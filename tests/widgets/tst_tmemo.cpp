@@ -750,21 +750,31 @@ void tst_TMemo::preeditPushesItsRowOn()
 // next row's start, at the same offset, and the caret comes back when the composition is dropped.
 void tst_TMemo::preeditAtSplitRowEndGoesOn()
 {
-    setBytes(QByteArray(500, 'm'));
+    setBytes(QByteArray(5000, 'm'));
+    const qsizetype perRow = m_memo->rowEnd(0);
+    const QRect view = m_memo->viewport()->rect();
+    // The last row in full view.
+    qsizetype rowStart = 0;
+    while (view.contains(m_memo->characterRect(rowStart + perRow)))
+        rowStart += perRow;
+    m_memo->setCursorPosition(rowStart);
     QTest::keyClick(m_memo, Qt::Key_End);
-    const qsizetype perRow = m_memo->cursorPosition();
-    const int endTop = m_memo->characterRect(0).top();
-    QCOMPARE(m_memo->cursorRect().top(), endTop);
+    const qsizetype end = rowStart + perRow;
+    QCOMPARE(m_memo->cursorPosition(), end);
+    QCOMPARE(m_memo->cursorRect().top(), m_memo->characterRect(rowStart).top());
+    QSignalSpy imeMoved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
 
     QInputMethodEvent preedit(u"xy"_s, {});
     QApplication::sendEvent(m_memo, &preedit);
-    QCOMPARE(m_memo->cursorRect().topLeft(), m_memo->characterRect(perRow).topLeft());
+    QVERIFY(view.contains(m_memo->cursorRect()));
+    QCOMPARE(m_memo->cursorRect().topLeft(), m_memo->characterRect(end).topLeft());
     const QRect imeRect = m_memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    QCOMPARE(imeRect.top() - m_memo->viewport()->y(), m_memo->characterRect(perRow).top());
+    QCOMPARE(imeRect.top() - m_memo->viewport()->y(), m_memo->characterRect(end).top());
+    QVERIFY(imeMoved.count() > 0);
 
     QInputMethodEvent cancel;
     QApplication::sendEvent(m_memo, &cancel);
-    QCOMPARE(m_memo->cursorRect().top(), endTop);
+    QCOMPARE(m_memo->cursorRect().top(), m_memo->characterRect(rowStart).top());
 }
 
 void tst_TMemo::clickEndsComposition()
@@ -1067,6 +1077,17 @@ void tst_TMemo::dropInsertsText()
     QCOMPARE(m_memo->selectedText(), u"x\r\ny"_s);
     m_memo->undo();
     QCOMPARE(memoBytes(), "ab"_ba);
+
+    // Dropped text that fills the first row of a word too long for it keeps the caret there.
+    setBytes(QByteArray(500, 'm'));
+    const qsizetype perRow = m_memo->rowEnd(0);
+    data.setText(QString(perRow, u'm'));
+    QDragEnterEvent enterFirst(pointAt(0), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &enterFirst);
+    QDropEvent fill(pointAt(0), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_memo->viewport(), &fill);
+    QCOMPARE(m_memo->cursorPosition(), perRow);
+    QCOMPARE(m_memo->cursorRect().top(), m_memo->characterRect(0).top());
 }
 
 enum class InsertBy { Paste, Replace, Drop };
