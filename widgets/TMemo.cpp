@@ -836,7 +836,8 @@ void TMemo::setCaretAfterEdit(const CaretPlace &before, qsizetype caret)
 {
     // The edit moved the caret and anchor with the text; a move is told from where they stood.
     // A caret the edit left where it was stays on the row it was shown on.
-    const bool atRowEnd = caret == before.position && caretRow() != rowOf(caret);
+    const bool atRowEnd
+        = caret == before.position && m_position == caret && caretRow() != rowOf(caret);
     m_anchor = before.anchor;
     m_position = before.position;
     setCaretAndAnchor(caret, caret, atRowEnd);
