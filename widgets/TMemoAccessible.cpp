@@ -126,13 +126,20 @@ void TMemoAccessible::attach(TMemo *memo)
     });
     // A small text, old or new, is told whole; a large one only by the caret's move, and
     // readers fetch what they show. The old text is kept only until the new one is there.
-    const auto replaced = std::make_shared<QString>();
+    struct Replaced
+    {
+        QString text;
+        qsizetype caret = 0;
+    };
+    const auto replaced = std::make_shared<Replaced>();
     QObject::connect(memo, &TMemo::textAboutToBeReset, memo, [memo, replaced] {
-        if (QAccessible::isActive() && countCharacters(*memo) <= ReportLimit)
-            *replaced = memo->plainText(0, memo->length());
+        replaced->caret = memo->cursorPosition();
+        replaced->text = QAccessible::isActive() && countCharacters(*memo) <= ReportLimit
+            ? memo->plainText(0, memo->length())
+            : QString();
     });
     QObject::connect(memo, &TMemo::textReset, memo, [memo, replaced] {
-        const QString removed = std::exchange(*replaced, {});
+        const QString removed = std::exchange(replaced->text, {});
         if (!QAccessible::isActive())
             return;
         const QString inserted = countCharacters(*memo) <= ReportLimit
@@ -142,7 +149,9 @@ void TMemoAccessible::attach(TMemo *memo)
             QAccessibleTextUpdateEvent event(memo, 0, removed, inserted);
             QAccessible::updateAccessibility(&event);
         }
-        sendCursor(memo);
+        // A caret that moved is told by its own signal, which comes next.
+        if (memo->cursorPosition() == replaced->caret)
+            sendCursor(memo);
     });
     QObject::connect(memo, &TMemo::cursorPositionChanged, memo, [memo] {
         if (QAccessible::isActive())

@@ -653,7 +653,8 @@ void tst_TMemoAccessible::resetEvents()
     m_memo->setCursorPosition(5);
     recorded.clear();
     m_memo->setPlainText(u"new\ntext"_s);
-    QVERIFY(!recorded.isEmpty());
+    // The caret's move to the start is told once, after the new text.
+    QCOMPARE(types(), (QList {QAccessible::TextUpdated, QAccessible::TextCaretMoved}));
     QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
     QCOMPARE(recorded.first().position, 0);
     QCOMPARE(recorded.first().text, u"new\ntext"_s);
@@ -670,7 +671,8 @@ void tst_TMemoAccessible::resetEvents()
     QVERIFY(recorded.first().text.isEmpty());
     recorded.clear();
     m_memo->setPlainText(u"small"_s);
-    QVERIFY(!recorded.isEmpty());
+    // A caret already at the start is told of too: its text is new.
+    QCOMPARE(types(), (QList {QAccessible::TextUpdated, QAccessible::TextCaretMoved}));
     QCOMPARE(recorded.first().type, QAccessible::TextUpdated);
     QVERIFY(recorded.first().removed.isEmpty());
     QCOMPARE(recorded.first().text, u"small"_s);
