@@ -470,7 +470,12 @@ std::int64_t TMemo::xInRow(const QPoint &point) const
 
 qsizetype TMemo::offsetAt(const QPoint &point) const
 {
-    return static_cast<qsizetype>(m_layout->OffsetAt(rowAtY(point.y()), xInRow(point)));
+    return offsetIn(rowAtY(point.y()), point);
+}
+
+qsizetype TMemo::offsetIn(TextRow row, const QPoint &point) const
+{
+    return static_cast<qsizetype>(m_layout->OffsetAt(row, xInRow(point)));
 }
 
 qsizetype TMemo::characterAt(const QPoint &point) const
@@ -715,7 +720,8 @@ void TMemo::moveCursorInRow(TextRow row, qsizetype position, bool keepAnchor, st
 
 void TMemo::moveCursorToPoint(const QPoint &point, bool keepAnchor)
 {
-    moveCursorInRow(rowAtY(point.y()), offsetAt(point), keepAnchor);
+    const TextRow row = rowAtY(point.y());
+    moveCursorInRow(row, offsetIn(row, point), keepAnchor);
 }
 
 void TMemo::setCaretAndAnchor(qsizetype anchor, qsizetype position, bool atRowEnd)
@@ -1449,12 +1455,12 @@ void TMemo::mouseMoveEvent(QMouseEvent *event)
 
 void TMemo::extendSelection(const QPoint &point)
 {
+    const TextRow row = rowAtY(point.y());
     const bool byCharacters = m_selectionUnit == SelectionUnit::Character;
-    const qsizetype offset = byCharacters ? offsetAt(point) : characterToSelectAt(point);
+    const qsizetype offset = byCharacters ? offsetIn(row, point) : characterToSelectAt(point);
     const auto [from, to] = selectionUnitAt(offset);
     if (byCharacters) {
-        setCaretAndAnchor(m_anchor, from,
-                          m_layout->SplitsWordAt(rowAtY(point.y()), std::size_t(from)));
+        setCaretAndAnchor(m_anchor, from, m_layout->SplitsWordAt(row, std::size_t(from)));
     } else if (offset < m_unitAnchorStart) {
         setCaretAndAnchor(m_unitAnchorEnd, from);
     } else {

@@ -216,6 +216,8 @@ private:
     TextRow rowAtY(int y) const;
     // The x (Fixed) of a viewport point within its row, up to the viewport's right edge.
     std::int64_t xInRow(const QPoint &point) const;
+    // The nearest caret place to a viewport point in `row`.
+    qsizetype offsetIn(TextRow row, const QPoint &point) const;
     QRect cursorRectAt(qsizetype offset) const;
     QRect characterRectIn(TextRow row, qsizetype offset) const;
     QRect cursorRectIn(TextRow row, qsizetype offset) const;
