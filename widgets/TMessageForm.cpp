@@ -1,5 +1,6 @@
 #include "TMessageForm.h"
 
+#include "DialogPlacement.h"
 #include "DialogTitleBar.h"
 #include "TApplication.h"
 
@@ -10,16 +11,16 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 
 namespace {
 
-QScreen *ownerScreen()
+// Centred on the monitor, never left of or above it.
+QPoint placeOnMonitor(const QRect &monitor, const QSize &size)
 {
-    QWidget *window = TApplication::ownerWindow();
-    return window ? window->screen() : QGuiApplication::primaryScreen();
+    return {monitor.left() + std::max(0, (monitor.width() - size.width()) / 2),
+            monitor.top() + std::max(0, (monitor.height() - size.height()) / 2)};
 }
 
 // The frame Qt draws itself on Wayland, where compositors such as Weston and GNOME's leave
@@ -33,7 +34,8 @@ bool drawsOwnFrame()
 
 TMessageForm::TMessageForm(const QString &text, Icon icon)
     : QMessageBox(icon, Application ? Application->title() : QString(), text, Ok,
-                  TApplication::ownerWindow())
+                  TApplication::ownerWindow()),
+      m_placement(new DialogPlacement(this, &placeOnMonitor))
 {
     // Before the flags: QMessageBox sets the modality by re-parenting, which resets them.
     setWindowModality(Qt::ApplicationModal);
@@ -72,11 +74,7 @@ int TMessageForm::widthForCaption() const
 void TMessageForm::showEvent(QShowEvent *event)
 {
     QMessageBox::showEvent(event);
-    // Centred on its owner's monitor, never left of or above it.
-    const QRect monitor = ownerScreen()->geometry();
-    const QSize size = frameGeometry().size();
-    move(monitor.left() + std::max(0, (monitor.width() - size.width()) / 2),
-         monitor.top() + std::max(0, (monitor.height() - size.height()) / 2));
+    m_placement->place();
 }
 
 void TMessageForm::paintEvent(QPaintEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+class DialogPlacement;
 class DialogTitleBar;
 
 // A modal message box of the program: captioned with the application title, plain text, one
@@ -22,5 +23,6 @@ protected:
 private:
     int widthForCaption() const;
 
+    DialogPlacement *m_placement;
     DialogTitleBar *m_titleBar = nullptr;
 };

@@ -1,13 +1,24 @@
 #include "TOpenDialog.h"
 
 #include "DialogIconProvider.h"
+#include "DialogPlacement.h"
 #include "ScopeExit.h"
 #include "TApplication.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QScreen>
+
+namespace {
+
+// Centred across the monitor, its top at a third of the room left.
+QPoint placeOnMonitor(const QRect &monitor, const QSize &size)
+{
+    return {monitor.left() + (monitor.width() - size.width()) / 2,
+            monitor.top() + (monitor.height() - size.height()) / 3};
+}
+
+} // namespace
 
 TOpenDialog::TOpenDialog(QObject *owner) : TOpenDialog(QFileDialog::AcceptOpen, owner) { }
 
@@ -54,11 +65,8 @@ bool TOpenDialog::Execute()
     dialog.setDirectory(start.absolutePath());
     dialog.selectFile(start.fileName());
 
-    // Centred across its owner's monitor, its top at a third of the space left.
     dialog.resize(dialog.sizeHint());
-    const QRect monitor = (owner ? owner->screen() : dialog.screen())->geometry();
-    dialog.move(monitor.left() + (monitor.width() - dialog.width()) / 2,
-                monitor.top() + (monitor.height() - dialog.height()) / 3);
+    (new DialogPlacement(&dialog, &placeOnMonitor))->place();
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

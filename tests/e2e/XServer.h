@@ -127,6 +127,13 @@ public:
         return extents.size() == 4 ? extents : QList<int> {0, 0, 0, 0};
     }
 
+    // The window with the window manager's frame.
+    QRect outerGeometry(const QString &window) const
+    {
+        const QList<int> frame = frameExtents(window);
+        return geometry(window).adjusted(-frame.at(0), -frame.at(2), frame.at(1), frame.at(3));
+    }
+
     QImage screenshot() const
     {
         return QImage::fromData(run({"import", "-window", "root", "png:-"}).output)

@@ -23,6 +23,8 @@ private slots:
 
     void placement_data();
     void placement();
+    void dialogPlacement_data() { placement_data(); }
+    void dialogPlacement();
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
     void middleClickPastesTheSelection();
@@ -184,16 +186,41 @@ void tst_Desktop::placement()
     const QImage shot = m_x->screenshot();
     QCOMPARE_NE(shot.pixel(client(480, 200)), qRgb(0, 0, 0));
     QVERIFY(RedPixels(shot, QRect(client(504, 16), QSize(198, 16))) > 50);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const QList<int> frame = m_x->frameExtents(m_window);
-            const QRect client = m_x->geometry(m_window);
-            const QRect outer
-                = client.adjusted(-frame.at(0), -frame.at(2), frame.at(1), frame.at(3));
-            return outer == QRect(150, 129, 723, 509)
-                && (windowManager ? frame.at(2) > 0 : frame.at(2) == 0);
-        }(),
-        5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->outerGeometry(m_window) == QRect(150, 129, 723, 509)
+                                 && (m_x->frameExtents(m_window).at(2) > 0) == windowManager,
+                             5000);
+}
+
+// The dialogs' placement counts the window manager's frame: a file dialog is centred across
+// the screen with its top at a third of the room left, a message box is centred.
+void tst_Desktop::dialogPlacement()
+{
+    QFETCH(bool, windowManager);
+    if (windowManager)
+        QVERIFY(m_x->startWindowManager());
+    QVERIFY(startProgram());
+    const QSize screen(1024, 768);
+    const auto placedBy = [&](const QString &title, int share) {
+        QString window;
+        if (!waitForWindow(title, &window))
+            return false;
+        return QTest::qWaitFor([&] {
+            const QRect outer = m_x->outerGeometry(window);
+            const QSize room = screen - outer.size();
+            return outer.topLeft() == QPoint(room.width() / 2, room.height() / share)
+                && (m_x->frameExtents(window).at(2) > 0) == windowManager;
+        });
+    };
+
+    QVERIFY(click(604, 280));
+    QVERIFY(placedBy(u"Open effects.fxp"_s, 3));
+    QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
+    QVERIFY(waitUntilGone(u"Open effects.fxp"_s));
+
+    const QString title = u"Ivrel dunmere's Quillbox"_s;
+    QVERIFY(click(600, 176));
+    QVERIFY(placedBy(title, 2));
+    QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
 }
 
 void tst_Desktop::hoverButtonsLightUnderThePointer()

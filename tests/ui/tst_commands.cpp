@@ -35,9 +35,7 @@ struct DialogState
     QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
     QFileDialog::Options options;
     Qt::WindowModality modality = Qt::NonModal;
-    QPoint position;
-    QSize size;
-    QString screenName;
+    QRect frame;
     QStringList listing;
 };
 
@@ -55,8 +53,7 @@ DialogState dialogState(QFileDialog *dialog)
     state.fileMode = dialog->fileMode();
     state.options = dialog->options();
     state.modality = dialog->windowModality();
-    state.position = dialog->pos();
-    state.size = dialog->size();
+    state.frame = dialog->frameGeometry();
     return state;
 }
 
@@ -214,9 +211,9 @@ void tst_Commands::dialogs()
     QVERIFY(state.options.testFlag(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(state.modality, Qt::ApplicationModal);
     const QRect monitor = Form1->screen()->geometry();
-    QCOMPARE(state.position,
-             QPoint(monitor.left() + (monitor.width() - state.size.width()) / 2,
-                    monitor.top() + (monitor.height() - state.size.height()) / 3));
+    QCOMPARE(state.frame.topLeft(),
+             QPoint(monitor.left() + (monitor.width() - state.frame.width()) / 2,
+                    monitor.top() + (monitor.height() - state.frame.height()) / 3));
 
     // The pattern lists every name holding "fxp", and folders.
     QCOMPARE(TOpenDialog::nameFilters(u"Effects.fxp|*fxp*"_s),

@@ -1,0 +1,56 @@
+#include "DialogPlacement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+QMargins frameOf(const QWidget *window)
+{
+    const QWindow *handle = window ? window->windowHandle() : nullptr;
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+} // namespace
+
+DialogPlacement::DialogPlacement(QWidget *dialog, Rule rule)
+    : QObject(dialog), m_dialog(dialog), m_rule(rule)
+{
+    dialog->installEventFilter(this);
+}
+
+void DialogPlacement::place()
+{
+    const QWidget *owner = m_dialog->parentWidget();
+    m_guessedFrame = owner ? frameOf(owner->window()) : QMargins();
+    placeWithin(m_guessedFrame);
+}
+
+void DialogPlacement::placeWithin(const QMargins &frame)
+{
+    const QWidget *owner = m_dialog->parentWidget();
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QPoint corner = m_rule(screen->geometry(), m_dialog->size().grownBy(frame));
+    // Before Qt knows the frame, a window made already is placed by its inner corner.
+    const bool innerCorner = m_dialog->testAttribute(Qt::WA_WState_Created)
+        && m_dialog->pos() == m_dialog->geometry().topLeft();
+    m_dialog->move(innerCorner ? corner + QPoint(frame.left(), frame.top()) : corner);
+}
+
+bool DialogPlacement::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_dialog && !m_framed && m_dialog->isVisible()
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)) {
+        const QMargins frame = frameOf(m_dialog);
+        if (!frame.isNull()) {
+            m_framed = true;
+            if (frame != m_guessedFrame)
+                placeWithin(frame);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

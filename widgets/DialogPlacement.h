@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+
+class QWidget;
+
+// Places a dialog on its owner's monitor by a rule on its outer size, the window manager's frame
+// included. The frame is known only once the dialog shows, so the first placement takes the
+// owner's frame for it, and the dialog is placed once more if its own turns out different.
+class DialogPlacement : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The outer top-left corner on `monitor` for a dialog of outer size `size`.
+    using Rule = QPoint (*)(const QRect &monitor, const QSize &size);
+
+    // Owned by `dialog`.
+    DialogPlacement(QWidget *dialog, Rule rule);
+
+    // Call once the dialog's size is final: before it shows or as it does.
+    void place();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeWithin(const QMargins &frame);
+
+    QWidget *m_dialog;
+    Rule m_rule;
+    QMargins m_guessedFrame;
+    bool m_framed = false;
+};
