@@ -1,3 +1,4 @@
+#include "ComposedKeys.h"
 #include "FileCommands.h"
 #include "ScreenPixels.h"
 #include "XServer.h"
@@ -27,6 +28,8 @@ private slots:
     void dialogPlacement();
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
+    void composedCharacters_data() { addComposedKeysRows(); }
+    void composedCharacters();
     void middleClickPastesTheSelection();
     void dragMovesTheSelection();
     void windowManagerCloseEndsProgram();
@@ -271,6 +274,16 @@ void tst_Desktop::openSaveInfoClose()
     QVERIFY(m_program->waitForFinished(10000));
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
+}
+
+void tst_Desktop::composedCharacters()
+{
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, typed);
+    QVERIFY(startProgram());
+    QVERIFY(click(100, 100));
+    QVERIFY(m_x->xdotool(QStringList {u"key"_s} + keys.split(u' ') + QStringList {u"a"_s}));
+    QCOMPARE(m_files.savedCopy(), typed + 'a');
 }
 
 // X11's primary selection: what a double-click selects, a middle-click pastes where it points.

@@ -1,3 +1,4 @@
+#include "ComposedKeys.h"
 #include "FileCommands.h"
 #include "ScreenPixels.h"
 #include "Weston.h"
@@ -51,9 +52,12 @@ private slots:
     void startsNativelyAndQuietly();
     void openSaveInfoClose();
     void clipboardBothWays();
+    void composedCharacters_data() { addComposedKeysRows(); }
+    void composedCharacters();
 
 private:
-    bool startWeston(bool withInput);
+    // With input, `keyboard` holds setxkbmap's arguments for a layout other than the default.
+    bool startWeston(bool withInput, const QStringList &keyboard = {});
     bool startProgram();
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool click(int x, int y) const;
@@ -87,11 +91,14 @@ void tst_WaylandDesktop::cleanup()
     m_x.reset();
 }
 
-bool tst_WaylandDesktop::startWeston(bool withInput)
+bool tst_WaylandDesktop::startWeston(bool withInput, const QStringList &keyboard)
 {
     if (withInput) {
         m_x = std::make_unique<XServer>();
         if (!m_x->start())
+            return false;
+        // Weston takes the X server's keyboard by the names of its layout, as it starts.
+        if (!keyboard.isEmpty() && !m_x->run(QStringList {u"setxkbmap"_s} + keyboard).ok)
             return false;
     }
     m_weston = std::make_unique<Weston>();
@@ -247,6 +254,20 @@ void tst_WaylandDesktop::clipboardBothWays()
              QByteArray("Caf\xe9 au laitGr\xfc\xdf"
                         "e"));
     QCOMPARE(m_program->readAllStandardError(), QByteArray());
+}
+
+void tst_WaylandDesktop::composedCharacters()
+{
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, typed);
+    // Dead keys, and a compose key on Menu: keys that xdotool would map on the fly are not in
+    // the layout Weston took.
+    QVERIFY(startWeston(
+        true, {u"-layout"_s, u"us"_s, u"-variant"_s, u"intl"_s, u"-option"_s, u"compose:menu"_s}));
+    QVERIFY(startProgram());
+    QVERIFY(click(100, 100));
+    QVERIFY(m_x->xdotool(QStringList {u"key"_s} + keys.split(u' ') + QStringList {u"a"_s}));
+    QCOMPARE(m_files.savedCopy(), typed + 'a');
 }
 
 QTEST_GUILESS_MAIN(tst_WaylandDesktop)
