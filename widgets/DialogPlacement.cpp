@@ -14,6 +14,24 @@ QMargins frameOf(const QWidget *window)
     return handle ? handle->frameMargins() : QMargins();
 }
 
+// The monitor that holds most of `window`. Qt's own screen() goes by the window's centre, which
+// may lie off every monitor of unequal sizes, and then takes the last one the window touches.
+const QScreen *monitorOf(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QScreen *most = window->screen();
+    qint64 mostArea = 0;
+    for (const QScreen *screen : window->screen()->virtualSiblings()) {
+        const QRect shared = screen->geometry().intersected(frame);
+        const qint64 area = qint64(shared.width()) * shared.height();
+        if (area > mostArea) {
+            mostArea = area;
+            most = screen;
+        }
+    }
+    return most;
+}
+
 } // namespace
 
 DialogPlacement::DialogPlacement(QWidget *dialog, Rule rule)
@@ -32,7 +50,7 @@ void DialogPlacement::place()
 void DialogPlacement::placeWithin(const QMargins &frame)
 {
     const QWidget *owner = m_dialog->parentWidget();
-    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen = owner ? monitorOf(owner->window()) : QGuiApplication::primaryScreen();
     const QPoint corner = m_rule(screen->geometry(), m_dialog->size().grownBy(frame));
     // Before Qt knows the frame, a window made already is placed by its inner corner.
     const bool innerCorner = m_dialog->testAttribute(Qt::WA_WState_Created)

@@ -26,6 +26,7 @@ private slots:
     void placement();
     void dialogPlacement_data() { placement_data(); }
     void dialogPlacement();
+    void dialogsOnMonitorWithMostOfWindow();
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
     void composedCharacters_data() { addComposedKeysRows(); }
@@ -223,6 +224,41 @@ void tst_Desktop::dialogPlacement()
     const QString title = u"Ivrel dunmere's Quillbox"_s;
     QVERIFY(click(600, 176));
     QVERIFY(placedBy(title, 2));
+    QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
+}
+
+// A window that hangs below the shorter of two monitors has its centre on neither; its dialogs
+// go to the monitor that holds most of it.
+void tst_Desktop::dialogsOnMonitorWithMostOfWindow()
+{
+    m_x = std::make_unique<XServer>();
+    QVERIFY(m_x->start(u"2304x1024x24"_s));
+    // The left monitor takes the screen's one output, and with it the place of the monitor that
+    // covered the whole screen.
+    const QStringList monitors {u"*left 1024/270x768/203+0+0 screen"_s,
+                                u"right 1280/338x1024/270+1024+0 none"_s};
+    for (const QString &monitor : monitors)
+        QVERIFY(m_x->run(QStringList {u"xrandr"_s, u"--setmonitor"_s} + monitor.split(u' ')).ok);
+    QVERIFY(startProgram());
+    QVERIFY(m_x->xdotool({u"windowmove"_s, m_window, u"350"_s, u"560"_s}));
+    QVERIFY(QTest::qWaitFor([&] { return m_x->geometry(m_window).topLeft() == QPoint(350, 560); }));
+    m_client = m_x->geometry(m_window);
+
+    const auto onLeftMonitor = [&](const QString &title) {
+        QString window;
+        if (!waitForWindow(title, &window))
+            return false;
+        return QTest::qWaitFor([&] {
+            const QRect outer = m_x->outerGeometry(window);
+            return QRect(0, 0, 1024, 768).contains(outer.center());
+        });
+    };
+    QVERIFY(click(604, 280));
+    QVERIFY(onLeftMonitor(u"Open effects.fxp"_s));
+    QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
+    QVERIFY(waitUntilGone(u"Open effects.fxp"_s));
+    QVERIFY(click(600, 176));
+    QVERIFY(onLeftMonitor(u"Ivrel dunmere's Quillbox"_s));
     QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
 }
 
