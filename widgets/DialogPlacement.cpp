@@ -40,18 +40,32 @@ DialogPlacement::DialogPlacement(QWidget *dialog, Rule rule)
     dialog->installEventFilter(this);
 }
 
+QSize DialogPlacement::room() const
+{
+    return monitor().size().shrunkBy(guessedFrame());
+}
+
 void DialogPlacement::place()
 {
+    m_placedFrame = guessedFrame();
+    placeWithin(m_placedFrame);
+}
+
+QRect DialogPlacement::monitor() const
+{
     const QWidget *owner = m_dialog->parentWidget();
-    m_guessedFrame = owner ? frameOf(owner->window()) : QMargins();
-    placeWithin(m_guessedFrame);
+    return (owner ? monitorOf(owner->window()) : QGuiApplication::primaryScreen())->geometry();
+}
+
+QMargins DialogPlacement::guessedFrame() const
+{
+    const QWidget *owner = m_dialog->parentWidget();
+    return owner ? frameOf(owner->window()) : QMargins();
 }
 
 void DialogPlacement::placeWithin(const QMargins &frame)
 {
-    const QWidget *owner = m_dialog->parentWidget();
-    const QScreen *screen = owner ? monitorOf(owner->window()) : QGuiApplication::primaryScreen();
-    const QPoint corner = m_rule(screen->geometry(), m_dialog->size().grownBy(frame));
+    const QPoint corner = m_rule(monitor(), m_dialog->size().grownBy(frame));
     // Before Qt knows the frame, a window made already is placed by its inner corner.
     const bool innerCorner = m_dialog->testAttribute(Qt::WA_WState_Created)
         && m_dialog->pos() == m_dialog->geometry().topLeft();
@@ -66,7 +80,7 @@ bool DialogPlacement::eventFilter(QObject *watched, QEvent *event)
         const QMargins frame = frameOf(m_dialog);
         if (!frame.isNull()) {
             m_framed = true;
-            if (frame != m_guessedFrame)
+            if (frame != m_placedFrame)
                 placeWithin(frame);
         }
     }

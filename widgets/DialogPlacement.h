@@ -19,6 +19,9 @@ public:
     // Owned by `dialog`.
     DialogPlacement(QWidget *dialog, Rule rule);
 
+    // The largest size of the dialog whose frame the owner's monitor holds.
+    QSize room() const;
+
     // Call once the dialog's size is final: before it shows or as it does.
     void place();
 
@@ -26,10 +29,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QRect monitor() const;
+    // Until the window manager has framed the dialog, its frame is taken to be the owner's.
+    QMargins guessedFrame() const;
     void placeWithin(const QMargins &frame);
 
     QWidget *m_dialog;
     Rule m_rule;
-    QMargins m_guessedFrame;
+    QMargins m_placedFrame;
     bool m_framed = false;
 };

@@ -65,8 +65,10 @@ bool TOpenDialog::Execute()
     dialog.setDirectory(start.absolutePath());
     dialog.selectFile(start.fileName());
 
-    dialog.resize(dialog.sizeHint());
-    (new DialogPlacement(&dialog, &placeOnMonitor))->place();
+    auto *placement = new DialogPlacement(&dialog, &placeOnMonitor);
+    // No larger than the monitor, where the buttons would be out of reach.
+    dialog.resize(dialog.sizeHint().boundedTo(placement->room()));
+    placement->place();
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

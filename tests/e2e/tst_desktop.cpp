@@ -27,6 +27,7 @@ private slots:
     void dialogPlacement_data() { placement_data(); }
     void dialogPlacement();
     void dialogsOnMonitorWithMostOfWindow();
+    void fileDialogFitsSmallMonitor();
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
     void composedCharacters_data() { addComposedKeysRows(); }
@@ -260,6 +261,20 @@ void tst_Desktop::dialogsOnMonitorWithMostOfWindow()
     QVERIFY(click(600, 176));
     QVERIFY(onLeftMonitor(u"Ivrel dunmere's Quillbox"_s));
     QVERIFY(m_x->xdotool({u"key"_s, u"Escape"_s}));
+}
+
+// The file dialog, which can be resized, keeps its buttons in reach on a monitor smaller than
+// the size it would take.
+void tst_Desktop::fileDialogFitsSmallMonitor()
+{
+    m_x = std::make_unique<XServer>();
+    QVERIFY(m_x->start(u"640x400x24"_s));
+    QVERIFY(m_x->startWindowManager());
+    QVERIFY(startProgram());
+    QVERIFY(click(604, 280));
+    QString dialog;
+    QVERIFY(waitForWindow(u"Open effects.fxp"_s, &dialog));
+    QTRY_VERIFY(QRect(0, 0, 640, 400).contains(m_x->outerGeometry(dialog)));
 }
 
 void tst_Desktop::hoverButtonsLightUnderThePointer()
