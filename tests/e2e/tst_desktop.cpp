@@ -1,8 +1,10 @@
 #include "ComposedKeys.h"
 #include "FileCommands.h"
+#include "IBus.h"
 #include "ScreenPixels.h"
 #include "XServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -30,8 +32,9 @@ private slots:
     void fileDialogFitsSmallMonitor();
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
-    void composedCharacters_data() { addComposedKeysRows(); }
+    void composedCharacters_data();
     void composedCharacters();
+    void inputMethodComposesInPlace();
     void middleClickPastesTheSelection();
     void dragMovesTheSelection();
     void windowManagerCloseEndsProgram();
@@ -39,7 +42,8 @@ private slots:
     void density();
 
 private:
-    bool startProgram();
+    bool startProgram() { return startProgram(m_x->environment()); }
+    bool startProgram(const QProcessEnvironment &environment);
     bool waitForMainWindow();
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool pointTo(int x, int y) const;
@@ -47,6 +51,7 @@ private:
     bool openTwoLinesAndSelectFirstWord();
     bool waitForWindow(const QString &name, QString *window = nullptr) const;
     bool waitUntilGone(const QString &name) const;
+    int steadyInk(const QRect &area) const;
     bool typeIntoDialog(const QString &title, const QString &name) const;
 
     std::unique_ptr<XServer> m_x;
@@ -77,10 +82,10 @@ void tst_Desktop::cleanup()
     m_x.reset();
 }
 
-bool tst_Desktop::startProgram()
+bool tst_Desktop::startProgram(const QProcessEnvironment &environment)
 {
     m_program = std::make_unique<QProcess>();
-    m_program->setProcessEnvironment(m_x->environment());
+    m_program->setProcessEnvironment(environment);
     m_program->setWorkingDirectory(m_dir.path());
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
     m_program->start(qEnvironmentVariable("QUILLBOX_BINARY"), QStringList());
@@ -327,14 +332,67 @@ void tst_Desktop::openSaveInfoClose()
     QCOMPARE(m_program->exitCode(), 0);
 }
 
+// Qt's compose input method, the one a session without another gets, and IBus.
+void tst_Desktop::composedCharacters_data()
+{
+    QTest::addColumn<bool>("ibus");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("typed");
+    for (const bool ibus : {false, true}) {
+        for (const ComposedKeys &sequence : composedKeys) {
+            QTest::addRow("%s: %s", ibus ? "ibus" : "compose", sequence.name)
+                << ibus << QString::fromLatin1(sequence.keys) << sequence.typed;
+        }
+    }
+}
+
 void tst_Desktop::composedCharacters()
 {
+    QFETCH(bool, ibus);
     QFETCH(QString, keys);
     QFETCH(QByteArray, typed);
-    QVERIFY(startProgram());
+    IBus inputMethod;
+    if (ibus)
+        QVERIFY(inputMethod.start(*m_x));
+    QVERIFY(startProgram(ibus ? inputMethod.environment() : m_x->environment()));
     QVERIFY(click(100, 100));
     QVERIFY(m_x->xdotool(QStringList {u"key"_s} + keys.split(u' ') + QStringList {u"a"_s}));
     QCOMPARE(m_files.savedCopy(), typed + 'a');
+}
+
+// The fewest pixels of `area` that are not black over two blinks of the caret: in the text
+// area, the text's, not the caret's.
+int tst_Desktop::steadyInk(const QRect &area) const
+{
+    int fewest = area.width() * area.height();
+    const QDeadlineTimer blinks(2 * QGuiApplication::styleHints()->cursorFlashTime());
+    while (!blinks.hasExpired()) {
+        const QImage shot = m_x->screenshot();
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += shot.pixel(x, y) != qRgb(0, 0, 0);
+        }
+        fewest = std::min(fewest, ink);
+    }
+    return fewest;
+}
+
+// IBus shows a dead key in place, as preedit text, until the next key composes with it.
+void tst_Desktop::inputMethodComposesInPlace()
+{
+    IBus inputMethod;
+    QVERIFY(inputMethod.start(*m_x));
+    QVERIFY(startProgram(inputMethod.environment()));
+    QVERIFY(click(100, 100));
+    const QRect firstRow(client(0, 0), QSize(100, 24));
+    QVERIFY(m_x->xdotool({u"key"_s, u"x"_s}));
+    int typed = 0;
+    QVERIFY(QTest::qWaitFor([&] { return (typed = steadyInk(firstRow)) > 0; }));
+    QVERIFY(m_x->xdotool({u"key"_s, u"dead_acute"_s}));
+    QVERIFY(QTest::qWaitFor([&] { return steadyInk(firstRow) > typed + 3; }));
+    QVERIFY(m_x->xdotool({u"key"_s, u"e"_s}));
+    QCOMPARE(m_files.savedCopy(), QByteArray("x\xe9"));
 }
 
 // X11's primary selection: what a double-click selects, a middle-click pastes where it points.

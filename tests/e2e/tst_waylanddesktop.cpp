@@ -52,7 +52,7 @@ private slots:
     void startsNativelyAndQuietly();
     void openSaveInfoClose();
     void clipboardBothWays();
-    void composedCharacters_data() { addComposedKeysRows(); }
+    void composedCharacters_data();
     void composedCharacters();
 
 private:
@@ -254,6 +254,15 @@ void tst_WaylandDesktop::clipboardBothWays()
              QByteArray("Caf\xe9 au laitGr\xfc\xdf"
                         "e"));
     QCOMPARE(m_program->readAllStandardError(), QByteArray());
+}
+
+// Qt's compose input method, the one a session without another gets.
+void tst_WaylandDesktop::composedCharacters_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("typed");
+    for (const ComposedKeys &sequence : composedKeys)
+        QTest::newRow(sequence.name) << QString::fromLatin1(sequence.keys) << sequence.typed;
 }
 
 void tst_WaylandDesktop::composedCharacters()
