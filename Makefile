@@ -15,8 +15,9 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools lib
 	dbus-daemon dbus-bin at-spi2-core orca
 # The Wayland platform, a compositor and clipboard tools for the tests that run on it.
 PACKAGES += qt6-wayland weston wl-clipboard
-# An input method that composes in place, for the desktop tests.
-PACKAGES += ibus
+# An input method that composes in place, and a reader of the primary selection, for the desktop
+# tests.
+PACKAGES += ibus xsel
 CHECK_PACKAGES := lintian
 FORMAT_PACKAGES := clang-format
 # libFuzzer comes with clang's runtime libraries.

@@ -54,6 +54,7 @@ public:
 
     void TextAboutToChange(std::size_t lineBreaks) override
     {
+        m_memo->keepPrimarySelection();
         m_memo->m_layout->TextAboutToChange(lineBreaks);
     }
     void TextInserted(std::size_t offset, std::size_t length, std::size_t lineBreaks) override
@@ -63,6 +64,7 @@ public:
     }
     void TextAboutToBeRemoved(std::size_t offset, std::size_t length) override
     {
+        m_memo->keepPrimarySelection();
         emit m_memo->textAboutToBeRemoved(static_cast<qsizetype>(offset),
                                           static_cast<qsizetype>(length));
     }
@@ -158,6 +160,7 @@ QString TMemo::toPlainText() const
 void TMemo::setPlainText(const QString &text)
 {
     const std::string bytes = toDocumentBytes(text);
+    keepPrimarySelection();
     emit textAboutToBeReset();
     m_document->Reset(bytes);
     const bool shown = textReplaced();
@@ -173,6 +176,7 @@ void TMemo::clear()
 
 bool TMemo::resetText(TextBuffer buffer, std::size_t length, LineStarts lines)
 {
+    keepPrimarySelection();
     emit textAboutToBeReset();
     m_document->Reset(std::move(buffer), length, std::move(lines));
     return textReplaced();
@@ -224,20 +228,39 @@ qsizetype TMemo::length() const
 
 QString TMemo::text(qsizetype offset, qsizetype length) const
 {
-    offset = std::clamp<qsizetype>(offset, 0, this->length());
-    length = std::clamp<qsizetype>(length, 0, this->length() - offset);
     return decode(bytes(offset, length));
 }
 
 QString TMemo::plainText(qsizetype offset, qsizetype length) const
 {
-    QString plain = text(offset, length);
-    plain.replace(u"\r\n"_s, u"\n"_s);
+    return fromDocumentBytes(bytes(offset, length));
+}
+
+QString TMemo::fromDocumentBytes(std::string_view bytes)
+{
+    std::string_view rest = bytes;
+    QString plain(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    auto *const begin = reinterpret_cast<char16_t *>(plain.data());
+    char16_t *out = begin;
+    // In one pass: replacing each CR LF in the decoded text would move its rest every time.
+    for (;;) {
+        const std::size_t lineBreak = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, lineBreak);
+        CodePage::Windows1252().ToUnicode(line, out);
+        out += line.size();
+        if (lineBreak == std::string_view::npos)
+            break;
+        *out++ = u'\n';
+        rest.remove_prefix(lineBreak + 2);
+    }
+    plain.truncate(out - begin);
     return plain;
 }
 
 std::string_view TMemo::bytes(qsizetype offset, qsizetype length) const
 {
+    offset = std::clamp<qsizetype>(offset, 0, this->length());
+    length = std::clamp<qsizetype>(length, 0, this->length() - offset);
     return m_document->Range(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
@@ -991,8 +1014,24 @@ void TMemo::insertFromMimeData(const QMimeData *source)
 void TMemo::updatePrimarySelection()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    auto *offer = new TMemoPrimarySelection(this, selectionStart(), selectionEnd());
+    clipboard->setMimeData(offer, QClipboard::Selection);
+    m_primarySelection = offer;
+}
+
+void TMemo::keepPrimarySelection() noexcept
+{
+    if (!m_primarySelection)
+        return;
+    try {
+        m_primarySelection->keepBytes();
+    } catch (const std::bad_alloc &) {
+        // What was selected cannot be kept: better nothing to paste than other text.
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
+    }
+    m_primarySelection = nullptr;
 }
 
 QMenu *TMemo::createStandardContextMenu()
@@ -1391,8 +1430,9 @@ void TMemo::mousePressEvent(QMouseEvent *event)
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // A second middle-click soon after the first pastes again.
     if (event->button() != Qt::LeftButton) {
-        event->ignore();
+        mousePressEvent(event);
         return;
     }
     m_doubleClickPoint = event->position().toPoint();

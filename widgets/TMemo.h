@@ -4,6 +4,7 @@
 #include "RowLayout.h"
 #include "TMemoComposition.h"
 #include "TMemoDragAndDrop.h"
+#include "TMemoPrimarySelection.h"
 #include "TMemoStrings.h"
 #include "TextDocument.h"
 #include "UndoGrouping.h"
@@ -11,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QList>
+#include <QPointer>
 #include <QRawFont>
 
 #include <array>
@@ -62,6 +64,8 @@ public:
     // `text` as the bytes of a text document fragment: characters outside the code page and NUL
     // made '?', every line break (CR LF, CR, LF, U+2028, U+2029) made CR LF.
     static std::string toDocumentBytes(const QString &text);
+    // A text document fragment decoded, its line breaks as Qt's '\n'.
+    static QString fromDocumentBytes(std::string_view bytes);
 
     // The whole text decoded, its line breaks as '\n'; for small texts and tests.
     QString toPlainText() const;
@@ -185,6 +189,7 @@ private:
     friend class TMemoStrings;
     friend class TMemoComposition;
     friend class TMemoDragAndDrop;
+    friend class TMemoPrimarySelection;
     class Observer;
     // What a drag of the mouse selects by: after a double-click whole words, after a triple-click
     // whole lines.
@@ -201,6 +206,7 @@ private:
     // toDocumentBytes(), or none, with a beep, when there is no memory for the conversion: a
     // text pasted or dropped is refused as one too large to hold is.
     static std::optional<std::string> toDocumentBytesOrBeep(const QString &text);
+    // The bytes of `length` characters from `offset`, as far as the text holds them.
     std::string_view bytes(qsizetype offset, qsizetype length) const;
 
     void updateColors(const QColor &background, const QColor &text);
@@ -275,6 +281,8 @@ private:
     QMimeData *createMimeDataFromSelection() const;
     void insertFromMimeData(const QMimeData *source);
     void updatePrimarySelection();
+    // Has the primary selection that the memo offered keep its text before the text changes.
+    void keepPrimarySelection() noexcept;
     bool isEditingKey(QKeyEvent *event) const;
     bool handleStandardKey(QKeyEvent *event);
     void restartBlink();
@@ -310,6 +318,8 @@ private:
     bool m_caretAtRowEnd = false;
 
     TMemoComposition m_composition {this};
+    // The primary selection the memo offered, while it is the one offered and keeps no bytes.
+    QPointer<TMemoPrimarySelection> m_primarySelection;
 
     bool m_focused = false;
     bool m_caretShown = false;

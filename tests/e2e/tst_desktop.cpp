@@ -36,6 +36,7 @@ private slots:
     void composedCharacters();
     void inputMethodComposesInPlace();
     void middleClickPastesTheSelection();
+    void primarySelectionKeepsWhatWasSelected();
     void dragMovesTheSelection();
     void windowManagerCloseEndsProgram();
     void makeRunSaysNothingWithoutRuntimeFolder();
@@ -403,6 +404,26 @@ void tst_Desktop::middleClickPastesTheSelection()
     QVERIFY(pointTo(300, 24));
     QVERIFY(m_x->xdotool({u"click"_s, u"2"_s}));
     QCOMPARE(m_files.savedCopy(), QByteArray("Effects\r\nsecond lineEffects"));
+}
+
+// Other programs get what was selected last, its line breaks as '\n', after the text changed
+// under it too; and a middle-click pastes it as often as it is clicked.
+void tst_Desktop::primarySelectionKeepsWhatWasSelected()
+{
+    QVERIFY(startProgram());
+    QVERIFY(m_files.open("Effects\r\nsecond line"));
+    QVERIFY(click(100, 100));
+    const auto primary = [&] {
+        return m_x->run({u"xsel"_s, u"--output"_s, u"--primary"_s}).output;
+    };
+    QVERIFY(m_x->xdotool({u"key"_s, u"ctrl+a"_s}));
+    QTRY_COMPARE(primary(), QByteArray("Effects\nsecond line"));
+    QVERIFY(m_x->xdotool({u"type"_s, u"x"_s}));
+    QVERIFY(pointTo(300, 200));
+    QVERIFY(m_x->xdotool({u"click"_s, u"2"_s}));
+    QVERIFY(m_x->xdotool({u"click"_s, u"2"_s}));
+    QCOMPARE(primary(), QByteArray("Effects\nsecond line"));
+    QCOMPARE(m_files.savedCopy(), QByteArray("xEffects\r\nsecond lineEffects\r\nsecond line"));
 }
 
 void tst_Desktop::dragMovesTheSelection()

@@ -61,6 +61,8 @@ private slots:
     void clipboardKeys();
     void paste_data();
     void paste();
+    void fromDocumentBytes_data();
+    void fromDocumentBytes();
     void copyKeepsNoBreakSpaces();
     void contextMenu_data();
     void contextMenu();
@@ -539,6 +541,25 @@ void tst_TMemo::paste()
     m_memo->paste();
     QCOMPARE(memoBytes(), expected);
     QCOMPARE(m_memo->lineCount(), expected.count("\r\n") + 1);
+}
+
+void tst_TMemo::fromDocumentBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("line breaks") << "\r\na\r\n\r\nb\r\n"_ba << u"\na\n\nb\n"_s;
+    QTest::newRow("code page") << "\x80\x9f\xa0\xff"_ba << u"\u20ac\u0178\u00a0\u00ff"_s;
+    QTest::newRow("across blocks of 16 bytes")
+        << QByteArray(15, 'a') + "\r\n" + QByteArray(15, '\x80') + "\r\n"
+        << QString(15, u'a') + u'\n' + QString(15, u'\u20ac') + u'\n';
+}
+
+void tst_TMemo::fromDocumentBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(TMemo::fromDocumentBytes(std::string_view(bytes.constData(), bytes.size())), text);
 }
 
 void tst_TMemo::copyKeepsNoBreakSpaces()
