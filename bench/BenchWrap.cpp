@@ -222,6 +222,9 @@ int main()
     }
     BenchOneLine("10 MB line of words", BenchText(10 * MiB, nullptr, true), advances, 489);
     BenchOneLine("1 MB line without spaces", BenchText(MiB, nullptr, false), advances, 489);
+    // Blanks hang past the edge however many there are: one row.
+    BenchOneLine("10 MB line of spaces", std::string(10 * MiB, ' '), advances, 489);
+    BenchOneLine("10 MB line of tabs", std::string(10 * MiB, '\t'), advances, 489);
     std::printf("\n");
     BenchLineRows(1'310'000);
     return 0;

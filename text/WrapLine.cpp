@@ -59,6 +59,26 @@ unsigned LastMarked(std::uint64_t bytes)
         return unsigned(std::countr_zero(bytes)) / 8;
 }
 
+// The end of the run of blanks from `i` on.
+std::size_t EndOfBlanks(const unsigned char *bytes, std::size_t i, std::size_t size)
+{
+    constexpr std::uint64_t High = Ones * 0x80;
+    for (; size - i >= Chunk; i += Chunk) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes + i, Chunk);
+        const std::uint64_t others = ~(BytesEqual(chunk, ' ') | BytesEqual(chunk, '\t')) & High;
+        if (others == 0)
+            continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return i + unsigned(std::countr_zero(others)) / 8;
+        else
+            return i + unsigned(std::countl_zero(others)) / 8;
+    }
+    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t'))
+        ++i;
+    return i;
+}
+
 // The greedy wrap shared by WrapLine() and CountRows(): calls `newRow(offset)` for the start of
 // every row after the first.
 template<typename NewRow>
@@ -76,6 +96,12 @@ void Wrap(std::string_view line, const Advances &advances, Fixed width, NewRow n
     std::int64_t x = 0;
     std::size_t i = 0;
     while (i < size) {
+        // Blanks past the margin hang however wide they are: only where they end matters.
+        if (afterBlank && x > width) {
+            i = EndOfBlanks(bytes, i, size);
+            if (i == size)
+                break;
+        }
         // Most of a row fits a chunk at a time: without a tab, its width is the sum of its
         // bytes', and only its last run of blanks matters for the next break.
         std::size_t slowEnd = size;
