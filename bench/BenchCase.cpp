@@ -13,8 +13,10 @@
 #include "TApplication.h"
 #include "Unit1.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -186,6 +188,12 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     UntilPainted(paints, [memo] { memo->setCursorPosition(memo->length() / 2); });
     figures["type"] = UntilPainted(
         paints, [memo] { SendKey(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    figures["select_all"]
+        = UntilPainted(paints, [memo] { SendKey(memo, Qt::Key_A, Qt::ControlModifier); });
+    begin = NowMs();
+    SendKey(memo, Qt::Key_C, Qt::ControlModifier);
+    figures["copy_all"] = NowMs() - begin;
+    QGuiApplication::clipboard()->clear();
 
     // Two more edits far apart, and the save writes the text around the document's gap. Into a
     // file of its own, so that the references still take the bytes of the first save.

@@ -87,6 +87,8 @@ const Row Rows[] = {
     {"scroll", "scroll bar to the middle, painted", nullptr, nullptr},
     {"page_down", "PageDown until painted", nullptr, nullptr},
     {"type", "a typed char in the middle, painted", nullptr, nullptr},
+    {"select_all", "Ctrl+A until painted", nullptr, nullptr},
+    {"copy_all", "Ctrl+C of the whole text", "in", "ref_memcpy"},
     {"save_edited", "SaveToFile after 3 edits far apart", "out", "ref_write_fsync"},
     {"fetch_edited", "  its fetch", "out", nullptr},
     {"ref_read", "ref: read() into fresh 4 KiB pages", "in", nullptr},
