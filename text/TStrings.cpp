@@ -79,7 +79,11 @@ ReadResult ReadText(const LockedFile &file)
         throw EInvalidOperation(TextTooLarge);
     text.Grow(2 * count + 1);
     AdjustLineBreaksInPlace(text.data(), scan.length, scan.growth);
-    return {std::move(text), length, std::move(scan.lines), scan.length < count};
+    // The bytes read past a NUL are not the text's: their pages go back, however many.
+    const bool cut = scan.length < count;
+    if (cut && count > length)
+        text.Release(length, count - length);
+    return {std::move(text), length, std::move(scan.lines), cut};
 }
 
 // Whether the holder's two runs hold just `text`.

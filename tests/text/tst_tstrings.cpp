@@ -1,3 +1,4 @@
+#include "AdviseHugePages.h"
 #include "EFCreateError.h"
 #include "EFOpenError.h"
 #include "EInvalidOperation.h"
@@ -7,6 +8,7 @@
 #include "ReferenceText.h"
 #include "TStrings.h"
 #include "TestFiles.h"
+#include "TextBuffer.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -43,6 +46,8 @@ public:
     std::vector<std::size_t> lineStarts; // as the load handed them over with the text
     qsizetype capacity = std::numeric_limits<qsizetype>::max();
     QStringList log;
+    // The memory the last text set came in.
+    TextBuffer buffer;
     mutable int reads = 0;
     // Runs whenever the text is taken or replaced, which a load or save does with the file open.
     std::function<void()> whileOpen;
@@ -65,6 +70,7 @@ protected:
         if (static_cast<qsizetype>(length) > capacity)
             return false;
         text = QByteArray(newText.data(), static_cast<qsizetype>(length));
+        buffer = std::move(newText);
         lineStarts.clear();
         for (std::size_t line = 0; line < lines.Count(); ++line)
             lineStarts.push_back(lines.Start(line));
@@ -91,6 +97,7 @@ private slots:
     void loadWithPartialReads();
     void loadReadsToTheEnd_data();
     void loadReadsToTheEnd();
+    void loadGivesBackWhatFollowsNul();
     void loadEndsWhenNoDataIsReady();
     void fileLockedWhileInUse();
     void loadFailsToOpen_data();
@@ -485,6 +492,28 @@ void tst_TStrings::loadReadsToTheEnd()
         QCOMPARE(s_reads[1].got, 0);
     }
     QCOMPARE(openDescriptors(), descriptors);
+}
+
+// The bytes read past a NUL are no part of the text: their memory goes back as the load ends,
+// rather than when the next load or the end of the program frees the buffer.
+void tst_TStrings::loadGivesBackWhatFollowsNul()
+{
+    constexpr qsizetype Size = 32 << 20;
+    const QString path = m_dir->filePath("file.txt");
+    QVERIFY(WriteFile(path, QByteArray("ab\0", 3) + QByteArray(Size, 'x')));
+    Holder holder;
+    holder.LoadFromFile(name(path));
+    QCOMPARE(holder.text, "ab");
+
+    // Memory goes back in whole huge pages, so as not to split one.
+    const auto start = reinterpret_cast<std::uintptr_t>(holder.buffer.data());
+    const std::uintptr_t from = (start + 3 + HugePageSize - 1) / HugePageSize * HugePageSize;
+    const std::uintptr_t to = (start + Size) / HugePageSize * HugePageSize;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((to - from) / page);
+    QCOMPARE(::mincore(reinterpret_cast<void *>(from), to - from, resident.data()), 0);
+    QCOMPARE(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
+             0);
 }
 
 void tst_TStrings::loadEndsWhenNoDataIsReady()
