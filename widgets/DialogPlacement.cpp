@@ -47,8 +47,9 @@ QSize DialogPlacement::room() const
 
 void DialogPlacement::place()
 {
-    m_placedFrame = guessedFrame();
-    placeWithin(m_placedFrame);
+    m_size = m_dialog->size();
+    m_monitor = monitor();
+    placeWithin(guessedFrame());
 }
 
 QRect DialogPlacement::monitor() const
@@ -65,24 +66,24 @@ QMargins DialogPlacement::guessedFrame() const
 
 void DialogPlacement::placeWithin(const QMargins &frame)
 {
-    const QPoint corner = m_rule(monitor(), m_dialog->size().grownBy(frame));
+    m_frame = frame;
+    const QPoint corner = m_rule(m_monitor, m_size.grownBy(frame));
     // Before Qt knows the frame, a window made already is placed by its inner corner.
     const bool innerCorner = m_dialog->testAttribute(Qt::WA_WState_Created)
         && m_dialog->pos() == m_dialog->geometry().topLeft();
     m_dialog->move(innerCorner ? corner + QPoint(frame.left(), frame.top()) : corner);
 }
 
+// The frame Qt reports as the window manager maps the dialog may still be a passing one, worked
+// out from the size the window was made with; by the dialog's activation, which follows the
+// mapping before the user can move it, the frame is the window manager's.
 bool DialogPlacement::eventFilter(QObject *watched, QEvent *event)
 {
-    const QEvent::Type type = event->type();
-    if (watched == m_dialog && !m_framed && m_dialog->isVisible()
-        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)) {
+    if (watched == m_dialog && m_placing && event->type() == QEvent::WindowActivate) {
+        m_placing = false;
         const QMargins frame = frameOf(m_dialog);
-        if (!frame.isNull()) {
-            m_framed = true;
-            if (frame != m_placedFrame)
-                placeWithin(frame);
-        }
+        if (!frame.isNull() && frame != m_frame)
+            placeWithin(frame);
     }
     return QObject::eventFilter(watched, event);
 }

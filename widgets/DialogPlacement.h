@@ -2,12 +2,15 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QRect>
+#include <QSize>
 
 class QWidget;
 
 // Places a dialog on its owner's monitor by a rule on its outer size, the window manager's frame
 // included. The frame is known only once the dialog shows, so the first placement takes the
-// owner's frame for it, and the dialog is placed once more if its own turns out different.
+// owner's frame for it, and the dialog is placed once more as it is activated if its own turns
+// out different.
 class DialogPlacement : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,9 @@ private:
 
     QWidget *m_dialog;
     Rule m_rule;
-    QMargins m_placedFrame;
-    bool m_framed = false;
+    // What the first placement went by.
+    QSize m_size;
+    QRect m_monitor;
+    QMargins m_frame;
+    bool m_placing = true;
 };
