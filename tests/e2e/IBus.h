@@ -42,12 +42,13 @@ public:
         m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_daemon->start(QStringLiteral("ibus-daemon"),
                         {QStringLiteral("--single"), QStringLiteral("--emoji-extension=disable")});
-        return m_daemon->waitForStarted() && QTest::qWaitFor([&] {
-                   return RunCommand(m_environment,
-                                     {QStringLiteral("ibus"), QStringLiteral("engine"),
-                                      QStringLiteral("xkb:us::eng")})
-                       .ok;
-               });
+        const auto engineSet = [&] {
+            return RunCommand(m_environment,
+                              {QStringLiteral("ibus"), QStringLiteral("engine"),
+                               QStringLiteral("xkb:us::eng")})
+                .ok;
+        };
+        return m_daemon->waitForStarted() && QTest::qWaitFor(engineSet, 20000);
     }
 
     void stop()

@@ -389,9 +389,10 @@ void tst_Desktop::inputMethodComposesInPlace()
     const QRect firstRow(client(0, 0), QSize(100, 24));
     QVERIFY(m_x->xdotool({u"key"_s, u"x"_s}));
     int typed = 0;
-    QVERIFY(QTest::qWaitFor([&] { return (typed = steadyInk(firstRow)) > 0; }));
+    // Each look takes two blinks of the caret.
+    QVERIFY(QTest::qWaitFor([&] { return (typed = steadyInk(firstRow)) > 0; }, 20000));
     QVERIFY(m_x->xdotool({u"key"_s, u"dead_acute"_s}));
-    QVERIFY(QTest::qWaitFor([&] { return steadyInk(firstRow) > typed + 3; }));
+    QVERIFY(QTest::qWaitFor([&] { return steadyInk(firstRow) > typed + 3; }, 20000));
     QVERIFY(m_x->xdotool({u"key"_s, u"e"_s}));
     QCOMPARE(m_files.savedCopy(), QByteArray("x\xe9"));
 }
