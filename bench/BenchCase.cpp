@@ -188,12 +188,6 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     UntilPainted(paints, [memo] { memo->setCursorPosition(memo->length() / 2); });
     figures["type"] = UntilPainted(
         paints, [memo] { SendKey(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
-    figures["select_all"]
-        = UntilPainted(paints, [memo] { SendKey(memo, Qt::Key_A, Qt::ControlModifier); });
-    begin = NowMs();
-    SendKey(memo, Qt::Key_C, Qt::ControlModifier);
-    figures["copy_all"] = NowMs() - begin;
-    QGuiApplication::clipboard()->clear();
 
     // Two more edits far apart, and the save writes the text around the document's gap. Into a
     // file of its own, so that the references still take the bytes of the first save.
@@ -208,6 +202,14 @@ void MeasureMemo(const std::string &input, const std::string &output, Figures &f
     ::unlink(editedOutput.c_str());
     const BenchLines::Marks edited = lines.marks();
     figures["fetch_edited"] = edited.fetchEnd - edited.fetchBegin;
+
+    // Last, as the copy reads the whole text, moving the document's gap to one end.
+    figures["select_all"]
+        = UntilPainted(paints, [memo] { SendKey(memo, Qt::Key_A, Qt::ControlModifier); });
+    begin = NowMs();
+    SendKey(memo, Qt::Key_C, Qt::ControlModifier);
+    figures["copy_all"] = NowMs() - begin;
+    QGuiApplication::clipboard()->clear();
 }
 
 // The machine's and, unless left out, the bare widget's share for the same bytes.
