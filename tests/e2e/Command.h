@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <initializer_list>
+#include <memory>
+
 // What a command that ran to its end gave: whether it succeeded, and its standard output.
 struct CommandResult
 {
@@ -26,4 +29,16 @@ inline CommandResult RunCommand(const QProcessEnvironment &environment, const QS
     }
     return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
             process.readAllStandardOutput()};
+}
+
+// Ends the processes that are running, in the order given, and forgets them.
+inline void EndProcesses(std::initializer_list<std::unique_ptr<QProcess> *> processes)
+{
+    for (std::unique_ptr<QProcess> *process : processes) {
+        if (*process) {
+            (*process)->terminate();
+            (*process)->waitForFinished();
+            process->reset();
+        }
+    }
 }

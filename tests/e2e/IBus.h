@@ -51,16 +51,7 @@ public:
         return m_daemon->waitForStarted() && QTest::qWaitFor(engineSet, 20000);
     }
 
-    void stop()
-    {
-        for (auto *process : {&m_daemon, &m_bus}) {
-            if (*process) {
-                (*process)->terminate();
-                (*process)->waitForFinished();
-                process->reset();
-            }
-        }
-    }
+    void stop() { EndProcesses({&m_daemon, &m_bus}); }
 
     // For clients: Qt's IBus input context, on this daemon.
     QProcessEnvironment environment() const

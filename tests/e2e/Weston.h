@@ -74,16 +74,7 @@ public:
         return ready;
     }
 
-    void stop()
-    {
-        for (auto *process : {&m_protocolLog, &m_weston}) {
-            if (*process) {
-                (*process)->terminate();
-                (*process)->waitForFinished();
-                process->reset();
-            }
-        }
-    }
+    void stop() { EndProcesses({&m_protocolLog, &m_weston}); }
 
     // For clients: Wayland alone, the platform left to Qt's choice.
     QProcessEnvironment environment() const
