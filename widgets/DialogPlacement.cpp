@@ -10,7 +10,7 @@ namespace {
 
 QMargins frameOf(const QWidget *window)
 {
-    const QWindow *handle = window ? window->windowHandle() : nullptr;
+    const QWindow *handle = window->windowHandle();
     return handle ? handle->frameMargins() : QMargins();
 }
 

@@ -64,7 +64,6 @@ public:
     }
     void TextAboutToBeRemoved(std::size_t offset, std::size_t length) override
     {
-        m_memo->keepPrimarySelection();
         emit m_memo->textAboutToBeRemoved(static_cast<qsizetype>(offset),
                                           static_cast<qsizetype>(length));
     }

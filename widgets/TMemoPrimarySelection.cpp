@@ -31,11 +31,7 @@ QStringList TMemoPrimarySelection::formats() const
 QVariant TMemoPrimarySelection::retrieveData(const QString &mimeType, QMetaType type) const
 {
     static_cast<void>(type);
-    if (mimeType != PlainText)
+    if (mimeType != PlainText || (!m_bytes && !m_memo))
         return {};
-    if (m_bytes)
-        return TMemo::fromDocumentBytes(*m_bytes);
-    if (m_memo)
-        return m_memo->plainText(m_from, m_to - m_from);
-    return {};
+    return TMemo::fromDocumentBytes(m_bytes ? *m_bytes : m_memo->bytes(m_from, m_to - m_from));
 }
