@@ -10,6 +10,7 @@
 #include "TVrDemoButtonAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -53,6 +54,30 @@ QStringList platformPlugins()
     return names;
 }
 
+// What the command line asks of Qt's platform, which Qt reads before the environment and takes
+// out of the arguments as it starts.
+struct PlatformArguments
+{
+    QString platform; // -platform
+    QString display; // -display, X11 only
+};
+PlatformArguments platformArguments;
+
+PlatformArguments readPlatformArguments(int argc, char **argv)
+{
+    PlatformArguments found;
+    for (int i = 1; i + 1 < argc; ++i) {
+        QByteArrayView argument(argv[i]);
+        if (argument.startsWith("--"))
+            argument = argument.sliced(1);
+        if (argument == "-platform")
+            found.platform = QString::fromLocal8Bit(argv[++i]);
+        else if (argument == "-display")
+            found.display = QString::fromLocal8Bit(argv[++i]);
+    }
+    return found;
+}
+
 // Why the platform `name` did not start: its plugin or the display it connects to.
 QString platformFault(const QString &name, const QStringList &plugins)
 {
@@ -64,23 +89,30 @@ QString platformFault(const QString &name, const QStringList &plugins)
     }
     if (name != QStringLiteral("xcb") && !wayland)
         return QStringLiteral("Qt's platform \"%1\" did not start").arg(name);
+    const QString system = wayland ? QStringLiteral("Wayland") : QStringLiteral("X11");
+    if (!wayland && !platformArguments.display.isEmpty()) {
+        return QStringLiteral("cannot connect to the X11 display -display %1")
+            .arg(platformArguments.display);
+    }
     const char *variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
     const QString display = qEnvironmentVariable(variable);
-    const QString system = wayland ? QStringLiteral("Wayland") : QStringLiteral("X11");
     if (display.isEmpty())
         return QStringLiteral("%1 needs %2, which is not set").arg(system, variable);
     return QStringLiteral("cannot connect to the %1 display %2=%3").arg(system, variable, display);
 }
 
 // What keeps Qt from showing windows, in one line. Qt has given up by the time this is asked, so
-// the platforms it tried are inferred: those QT_QPA_PLATFORM lists, else Wayland where
-// WAYLAND_DISPLAY names a display and X11.
+// the platforms it tried are inferred: those -platform or else QT_QPA_PLATFORM lists, else
+// Wayland where WAYLAND_DISPLAY names a display and X11.
 QString missingPlatform()
 {
-    const QString requested = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool fromCommandLine = !platformArguments.platform.isEmpty();
+    const QString requested
+        = fromCommandLine ? platformArguments.platform : qEnvironmentVariable("QT_QPA_PLATFORM");
     const QString x11Display = qEnvironmentVariable("DISPLAY");
     const QString waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
-    if (requested.isEmpty() && x11Display.isEmpty() && waylandDisplay.isEmpty())
+    if (requested.isEmpty() && x11Display.isEmpty() && waylandDisplay.isEmpty()
+        && platformArguments.display.isEmpty())
         return QStringLiteral("needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY "
                               "is set");
     QStringList tried;
@@ -96,8 +128,11 @@ QString missingPlatform()
     QStringList faults;
     for (const QString &name : std::as_const(tried))
         faults.append(platformFault(name, plugins));
-    const QString origin
-        = requested.isEmpty() ? QString() : QStringLiteral(" (QT_QPA_PLATFORM=%1)").arg(requested);
+    QString origin;
+    if (fromCommandLine)
+        origin = QStringLiteral(" (-platform %1)").arg(requested);
+    else if (!requested.isEmpty())
+        origin = QStringLiteral(" (QT_QPA_PLATFORM=%1)").arg(requested);
     return QStringLiteral("cannot open a window%1: %2").arg(origin, faults.join(u"; "));
 }
 
@@ -131,6 +166,7 @@ int &beforeQtStarts(int &argc, char **argv)
     // them a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+    platformArguments = readPlatformArguments(argc, argv);
     passOn = qInstallMessageHandler(holdStartMessage);
     return argc;
 }

@@ -369,39 +369,61 @@ void tst_DesktopIntegration::withoutPlatformExitsWithOneLine_data()
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("x11Display");
     QTest::addColumn<QString>("waylandDisplay");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
 
-    QString noServer;
-    for (int display = 300; noServer.isEmpty(); ++display) {
+    // Two displays that no server has.
+    QStringList noServers;
+    for (int display = 300; noServers.size() < 2; ++display) {
         if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))
             && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-            noServer = QStringLiteral(":%1").arg(display);
+            noServers.append(QStringLiteral(":%1").arg(display));
     }
+    const QString &noServer = noServers.first();
     const QString noCompositor = QStringLiteral("quillbox-none");
 
-    QTest::newRow("no display") << QString() << QString() << QString()
+    QTest::newRow("no display") << QString() << QString() << QString() << QStringList()
                                 << QStringLiteral("needs a graphical session, but neither DISPLAY "
                                                   "nor WAYLAND_DISPLAY is set");
     QTest::newRow("X11 asked for, no display")
-        << QStringLiteral("xcb") << QString() << QString()
+        << QStringLiteral("xcb") << QString() << QString() << QStringList()
         << QStringLiteral("(QT_QPA_PLATFORM=xcb): X11 needs DISPLAY, which is not set");
     QTest::newRow("X11 asked for in a Wayland session")
-        << QStringLiteral("xcb") << QString() << noCompositor
+        << QStringLiteral("xcb") << QString() << noCompositor << QStringList()
         << QStringLiteral("(QT_QPA_PLATFORM=xcb): X11 needs DISPLAY, which is not set");
     QTest::newRow("Wayland asked for in an X11 session")
-        << QStringLiteral("wayland") << noServer << QString()
+        << QStringLiteral("wayland") << noServer << QString() << QStringList()
         << QStringLiteral("(QT_QPA_PLATFORM=wayland): Wayland needs WAYLAND_DISPLAY, which is not "
                           "set");
     QTest::newRow("X11 display without server")
-        << QString() << noServer << QString()
+        << QString() << noServer << QString() << QStringList()
         << QStringLiteral("cannot connect to the X11 display DISPLAY=") + noServer;
     QTest::newRow("Wayland display without compositor")
-        << QString() << QString() << noCompositor
+        << QString() << QString() << noCompositor << QStringList()
         << QStringLiteral("cannot connect to the Wayland display WAYLAND_DISPLAY=") + noCompositor
             + QStringLiteral("; X11 needs DISPLAY, which is not set");
     QTest::newRow("platform without plugin")
-        << QStringLiteral("nonesuch") << noServer << QString()
+        << QStringLiteral("nonesuch") << noServer << QString() << QStringList()
         << QStringLiteral("(QT_QPA_PLATFORM=nonesuch): Qt has no platform plugin \"nonesuch\"");
+    // Qt's own options come before the environment.
+    QTest::newRow("-platform without plugin")
+        << QStringLiteral("xcb") << noServer << QString()
+        << QStringList {QStringLiteral("-platform"), QStringLiteral("nonesuch")}
+        << QStringLiteral("cannot open a window (-platform nonesuch): Qt has no platform plugin "
+                          "\"nonesuch\"");
+    QTest::newRow("--platform wayland in an X11 session")
+        << QString() << noServer << QString()
+        << QStringList {QStringLiteral("--platform"), QStringLiteral("wayland")}
+        << QStringLiteral("(-platform wayland): Wayland needs WAYLAND_DISPLAY, which is not set");
+    QTest::newRow("-display without server")
+        << QString() << noServer << QString()
+        << QStringList {QStringLiteral("-display"), noServers.last()}
+        << QStringLiteral("cannot open a window: cannot connect to the X11 display -display ")
+            + noServers.last();
+    QTest::newRow("-display, no DISPLAY")
+        << QString() << QString() << QString()
+        << QStringList {QStringLiteral("-display"), noServers.last()}
+        << QStringLiteral("cannot connect to the X11 display -display ") + noServers.last();
 }
 
 // Where Qt cannot start the window system asked for, one line says what is missing, instead of
@@ -411,6 +433,7 @@ void tst_DesktopIntegration::withoutPlatformExitsWithOneLine()
     QFETCH(QString, platform);
     QFETCH(QString, x11Display);
     QFETCH(QString, waylandDisplay);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, says);
     // A Wayland client without WAYLAND_DISPLAY looks for a compositor in its runtime folder.
     QTemporaryDir runtime;
@@ -431,7 +454,7 @@ void tst_DesktopIntegration::withoutPlatformExitsWithOneLine()
 
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("QUILLBOX_BINARY"), QStringList());
+    process.start(qEnvironmentVariable("QUILLBOX_BINARY"), arguments);
     QVERIFY(process.waitForFinished(60000));
     const QByteArray error = process.readAllStandardError();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
