@@ -131,7 +131,7 @@ void TMemo::updateColors(const QColor &background, const QColor &text)
 
 std::string TMemo::toDocumentBytes(const QString &text)
 {
-    QString lines = text;
+    QString lines = text.normalized(QString::NormalizationForm_C);
     lines.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
     const std::string bytes = CodePage::Windows1252().FromUnicode(
         std::u16string_view(reinterpret_cast<const char16_t *>(lines.utf16()), lines.size()));

@@ -61,7 +61,8 @@ public:
     QColor fontColor() const;
     void setFontColor(const QColor &textColor);
 
-    // `text` as the bytes of a text document fragment: characters outside the code page and NUL
+    // `text` as the bytes of a text document fragment: letters sent decomposed joined first (e
+    // and a combining acute are the code page's é), characters outside the code page and NUL
     // made '?', every line break (CR LF, CR, LF, U+2028, U+2029) made CR LF.
     static std::string toDocumentBytes(const QString &text);
     // A text document fragment decoded, its line breaks as Qt's '\n'.

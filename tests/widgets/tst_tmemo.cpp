@@ -529,6 +529,9 @@ void tst_TMemo::paste_data()
 
     QTest::newRow("kept to the code page")
         << u"x\u03a9y\u20ac\U0001F600z\r\nw"_s << QByteArray("x?y\x80?z\r\nw");
+    // As text from some systems comes: é as e and a combining acute, Å as A and a ring.
+    QTest::newRow("decomposed letters joined")
+        << u"e\u0301 A\u030a o\u0304 \u0301"_s << QByteArray("\xe9 \xc5 ? ?");
     QTest::newRow("every line break made CR LF") << u"a\nb\rc\r\nd\u2029e\u2028f\n\rg"_s + QChar(0)
             + u"h"_s << "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n\r\ng?h"_ba;
 }
