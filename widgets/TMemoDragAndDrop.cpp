@@ -51,17 +51,41 @@ void TMemoDragAndDrop::startDrag()
         m_memo->editStep(from, to, std::string());
 }
 
+Qt::DropAction TMemoDragAndDrop::dropAction(const QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data->hasText())
+        return Qt::IgnoreAction;
+    // Of a dragged file or link only its address is inserted, whatever text comes with it: a
+    // copy. Answering a move would tell the source to remove the file.
+    if (event->proposedAction() != Qt::MoveAction || !data->hasUrls())
+        return event->proposedAction();
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action)
+            return action;
+    }
+    return Qt::IgnoreAction;
+}
+
+void TMemoDragAndDrop::acceptDrop(QDropEvent *event)
+{
+    const Qt::DropAction action = dropAction(event);
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
 void TMemoDragAndDrop::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptDrop(event);
 }
 
 void TMemoDragAndDrop::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!event->mimeData()->hasText()) {
+    if (dropAction(event) == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
@@ -73,7 +97,7 @@ void TMemoDragAndDrop::dragMoveEvent(QDragMoveEvent *event)
     if (ownSelection)
         event->ignore();
     else
-        event->acceptProposedAction();
+        acceptDrop(event);
 }
 
 void TMemoDragAndDrop::dragLeaveEvent()
@@ -85,6 +109,10 @@ void TMemoDragAndDrop::dragLeaveEvent()
 void TMemoDragAndDrop::dropEvent(QDropEvent *event)
 {
     m_dropPosition = -1;
+    if (dropAction(event) == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
     TextDocument &document = *m_memo->m_document;
     const std::optional<std::string> bytes
         = TMemo::toDocumentBytesOrBeep(event->mimeData()->text());
@@ -122,5 +150,5 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
     const qsizetype end = offset + qsizetype(bytes->size());
     m_memo->setCaretAndAnchor(offset, end, m_memo->endsSplitRow(offset, end));
     m_memo->setFocus(Qt::MouseFocusReason);
-    event->acceptProposedAction();
+    acceptDrop(event);
 }

@@ -35,6 +35,10 @@ public:
     qsizetype dropPosition() const { return m_dropPosition; }
 
 private:
+    // What a drop of `event`'s data may do, Qt::IgnoreAction where it is refused.
+    static Qt::DropAction dropAction(const QDropEvent *event);
+    // Accepts `event` with dropAction(), or refuses it.
+    static void acceptDrop(QDropEvent *event);
     void startDrag();
 
     TMemo *m_memo;

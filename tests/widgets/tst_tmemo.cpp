@@ -20,6 +20,7 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -84,6 +85,8 @@ private slots:
     void dragPastEdgeScrolls();
     void caretShownWithFocus();
     void dropInsertsText();
+    void dropAction_data();
+    void dropAction();
     void insertsOutliveFailedAllocations_data();
     void insertsOutliveFailedAllocations();
     void pressOnSelectionDrags_data();
@@ -1112,6 +1115,68 @@ void tst_TMemo::dropInsertsText()
     QApplication::sendEvent(m_memo->viewport(), &fill);
     QCOMPARE(m_memo->cursorPosition(), perRow);
     QCOMPARE(m_memo->cursorRect().top(), m_memo->characterRect(0).top());
+}
+
+void tst_TMemo::dropAction_data()
+{
+    QTest::addColumn<bool>("address");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<Qt::DropActions>("possible");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<Qt::DropAction>("action");
+    QTest::addColumn<QByteArray>("bytes");
+    const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
+    const Qt::KeyboardModifiers move = Qt::ShiftModifier;
+    QTest::newRow("text, moved") << false << true << copyOrMove << move << Qt::MoveAction
+                                 << "axb"_ba;
+    QTest::newRow("text, move only") << false << true << Qt::DropActions(Qt::MoveAction)
+                                     << Qt::KeyboardModifiers() << Qt::MoveAction << "axb"_ba;
+    QTest::newRow("address, copied") << true << false << copyOrMove << Qt::KeyboardModifiers()
+                                     << Qt::CopyAction << "afile:///tmp/xb"_ba;
+    // A file manager's move: the file must stay where it is.
+    QTest::newRow("address, moved")
+        << true << false << copyOrMove << move << Qt::CopyAction << "afile:///tmp/xb"_ba;
+    // File managers send the address as text too.
+    QTest::newRow("address and text, moved")
+        << true << true << copyOrMove << move << Qt::CopyAction << "afile:///tmp/xb"_ba;
+    QTest::newRow("address, link or move") << true << false << (Qt::LinkAction | Qt::MoveAction)
+                                           << move << Qt::LinkAction << "afile:///tmp/xb"_ba;
+    QTest::newRow("address, move only") << true << false << Qt::DropActions(Qt::MoveAction)
+                                        << Qt::KeyboardModifiers() << Qt::IgnoreAction << "ab"_ba;
+}
+
+// A drop from another program answers the action it takes; a dropped file or link gives its
+// address as text, which is a copy and never a move.
+void tst_TMemo::dropAction()
+{
+    QFETCH(bool, address);
+    QFETCH(bool, text);
+    QFETCH(Qt::DropActions, possible);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(Qt::DropAction, action);
+    QFETCH(QByteArray, bytes);
+    setBytes("ab");
+    QMimeData data;
+    if (address)
+        data.setUrls({QUrl(u"file:///tmp/x"_s)});
+    if (text)
+        data.setText(address ? u"file:///tmp/x"_s : u"x"_s);
+    const QPoint point = pointAt(1);
+    const bool accepted = action != Qt::IgnoreAction;
+    QDragEnterEvent enter(point, possible, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(m_memo->viewport(), &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    QDragMoveEvent move(point, possible, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(m_memo->viewport(), &move);
+    QCOMPARE(move.isAccepted(), accepted);
+    QDropEvent drop(point, possible, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(m_memo->viewport(), &drop);
+    QCOMPARE(drop.isAccepted(), accepted);
+    if (accepted) {
+        QCOMPARE(move.dropAction(), action);
+        QCOMPARE(drop.dropAction(), action);
+    }
+    QCOMPARE(memoBytes(), bytes);
 }
 
 enum class InsertBy { Paste, Replace, Drop };
