@@ -10,6 +10,7 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -38,6 +39,8 @@ private slots:
     void middleClickPastesTheSelection();
     void primarySelectionKeepsWhatWasSelected();
     void dragMovesTheSelection();
+    void fileDraggedInIsCopied_data();
+    void fileDraggedInIsCopied();
     void windowManagerCloseEndsProgram();
     void makeRunSaysNothingWithoutRuntimeFolder();
     void density();
@@ -440,6 +443,49 @@ void tst_Desktop::dragMovesTheSelection()
     }
     QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
     QCOMPARE(m_files.savedCopy(), QByteArray("\r\nsecond lineEffects"));
+}
+
+void tst_Desktop::fileDraggedInIsCopied_data()
+{
+    QTest::addColumn<QString>("offer");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("inserted");
+    QTest::newRow("copy or move") << u"copy-or-move"_s << int(Qt::CopyAction) << true;
+    QTest::newRow("move only") << u"move"_s << int(Qt::IgnoreAction) << false;
+}
+
+// Another program drags a file in and proposes a move, as a file manager does. The text area
+// takes the file's address as text, a copy: answering a move would tell the file manager to
+// remove the file.
+void tst_Desktop::fileDraggedInIsCopied()
+{
+    QFETCH(QString, offer);
+    QFETCH(int, answer);
+    QFETCH(bool, inserted);
+    QVERIFY(startProgram());
+    QVERIFY(click(100, 10));
+    QVERIFY(m_x->xdotool({u"type"_s, u"x"_s}));
+
+    const QString url = QUrl::fromLocalFile(m_dir.filePath(u"dragged.fxp"_s)).toString();
+    QProcess source;
+    source.setProcessEnvironment(m_x->environment());
+    source.start(QStringLiteral(QUILLBOX_DRAGSOURCE), {u"900"_s, u"20"_s, url, offer});
+    QVERIFY(waitForWindow(u"quillbox drag source"_s));
+    QVERIFY(m_x->xdotool({u"mousemove"_s, u"950"_s, u"70"_s}));
+    QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
+    const QPoint from(950, 70);
+    const QPoint to = client(100, 50);
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = from + (to - from) * step / 10;
+        QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
+        QTest::qWait(30);
+    }
+    QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
+    QVERIFY(source.waitForReadyRead(10000));
+    QCOMPARE(source.readAllStandardOutput().trimmed().toInt(), answer);
+    QCOMPARE(m_files.savedCopy(), "x"_ba + (inserted ? url.toUtf8() : QByteArray()));
+    source.kill();
+    source.waitForFinished();
 }
 
 void tst_Desktop::windowManagerCloseEndsProgram()
