@@ -67,9 +67,8 @@ Qt::DropAction TMemoDragAndDrop::dropAction(const QDropEvent *event)
     return Qt::IgnoreAction;
 }
 
-void TMemoDragAndDrop::acceptDrop(QDropEvent *event)
+void TMemoDragAndDrop::acceptDrop(QDropEvent *event, Qt::DropAction action)
 {
-    const Qt::DropAction action = dropAction(event);
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -80,12 +79,13 @@ void TMemoDragAndDrop::acceptDrop(QDropEvent *event)
 
 void TMemoDragAndDrop::dragEnterEvent(QDragEnterEvent *event)
 {
-    acceptDrop(event);
+    acceptDrop(event, dropAction(event));
 }
 
 void TMemoDragAndDrop::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (dropAction(event) == Qt::IgnoreAction) {
+    const Qt::DropAction action = dropAction(event);
+    if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
@@ -94,10 +94,7 @@ void TMemoDragAndDrop::dragMoveEvent(QDragMoveEvent *event)
         && offset < m_memo->selectionEnd();
     m_dropPosition = ownSelection ? -1 : offset;
     m_memo->viewport()->update();
-    if (ownSelection)
-        event->ignore();
-    else
-        acceptDrop(event);
+    acceptDrop(event, ownSelection ? Qt::IgnoreAction : action);
 }
 
 void TMemoDragAndDrop::dragLeaveEvent()
@@ -109,7 +106,8 @@ void TMemoDragAndDrop::dragLeaveEvent()
 void TMemoDragAndDrop::dropEvent(QDropEvent *event)
 {
     m_dropPosition = -1;
-    if (dropAction(event) == Qt::IgnoreAction) {
+    const Qt::DropAction action = dropAction(event);
+    if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
@@ -150,5 +148,5 @@ void TMemoDragAndDrop::dropEvent(QDropEvent *event)
     const qsizetype end = offset + qsizetype(bytes->size());
     m_memo->setCaretAndAnchor(offset, end, m_memo->endsSplitRow(offset, end));
     m_memo->setFocus(Qt::MouseFocusReason);
-    acceptDrop(event);
+    acceptDrop(event, action);
 }

@@ -37,8 +37,8 @@ public:
 private:
     // What a drop of `event`'s data may do, Qt::IgnoreAction where it is refused.
     static Qt::DropAction dropAction(const QDropEvent *event);
-    // Accepts `event` with dropAction(), or refuses it.
-    static void acceptDrop(QDropEvent *event);
+    // Accepts `event` with `action`, or refuses it where that is Qt::IgnoreAction.
+    static void acceptDrop(QDropEvent *event, Qt::DropAction action);
     void startDrag();
 
     TMemo *m_memo;
