@@ -355,6 +355,11 @@ void tst_Desktop::composedCharacters()
     QFETCH(bool, ibus);
     QFETCH(QString, keys);
     QFETCH(QByteArray, typed);
+    // Dead keys, and a compose key on Menu, in the layout itself: a key that xdotool maps only for
+    // its press can reach the program after the keymap has lost it again.
+    QVERIFY(m_x->run({u"setxkbmap"_s, u"-layout"_s, u"us"_s, u"-variant"_s, u"intl"_s, u"-option"_s,
+                      u"compose:menu"_s})
+                .ok);
     IBus inputMethod;
     if (ibus)
         QVERIFY(inputMethod.start(*m_x));
