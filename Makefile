@@ -10,9 +10,9 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-	libxkbcommon-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils \
-	x11-xkb-utils xdotool openbox imagemagick desktop-file-utils appstream dpkg-dev file \
-	dbus-daemon dbus-bin at-spi2-core orca
+	libx11-dev libxkbcommon-dev fonts-liberation fonts-dejavu-core xvfb xauth x11-utils \
+	x11-xserver-utils x11-xkb-utils xdotool openbox imagemagick desktop-file-utils appstream \
+	dpkg-dev file dbus-daemon dbus-bin at-spi2-core orca
 # The Wayland platform, a compositor and clipboard tools for the tests that run on it.
 PACKAGES += qt6-wayland weston wl-clipboard
 # An input method that composes in place, and a reader of the primary selection, for the desktop

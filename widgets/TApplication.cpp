@@ -2,6 +2,7 @@
 
 #include "EAbort.h"
 #include "Exception.h"
+#include "KeyRepeat.h"
 #include "TForm.h"
 #include "TMemo.h"
 #include "TMemoAccessible.h"
@@ -193,6 +194,7 @@ void afterQtStarted()
         passOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
                message.text);
     heldMessages.clear();
+    reportKeyRepeatsAsPresses();
 }
 
 } // namespace

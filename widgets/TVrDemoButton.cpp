@@ -201,7 +201,10 @@ void TVrDemoButton::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Space:
-        if (!event->isAutoRepeat() && m_tracking == Tracking::None && !event->modifiers()) {
+        if (event->isAutoRepeat() || m_spaceHeld)
+            return;
+        m_spaceHeld = true;
+        if (m_tracking == Tracking::None && !event->modifiers()) {
             // A window that is no popup cannot take the pointer on every platform (Wayland), so
             // the button watches the moves over all of the program's windows instead.
             m_tracking = Tracking::Key;
@@ -225,6 +228,7 @@ void TVrDemoButton::keyReleaseEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    m_spaceHeld = false;
     if (m_tracking != Tracking::Key)
         return;
     stopTracking();
@@ -239,6 +243,7 @@ void TVrDemoButton::focusInEvent(QFocusEvent *)
 
 void TVrDemoButton::focusOutEvent(QFocusEvent *)
 {
+    m_spaceHeld = false;
     if (m_tracking == Tracking::Key) {
         stopTracking();
         setDown(false);

@@ -67,4 +67,7 @@ private:
     Tracking m_tracking = Tracking::None;
     bool m_mouseOver = false;
     bool m_down = false;
+    // Space went down on this button and has not come up: the key's repeats need not say they
+    // are (X11 sends them as presses).
+    bool m_spaceHeld = false;
 };

@@ -33,6 +33,8 @@ private slots:
     void fileDialogFitsSmallMonitor();
     void hoverButtonsLightUnderThePointer();
     void openSaveInfoClose();
+    void heldSpaceClicksOnRelease_data();
+    void heldSpaceClicksOnRelease();
     void composedCharacters_data();
     void composedCharacters();
     void inputMethodComposesInPlace();
@@ -334,6 +336,31 @@ void tst_Desktop::openSaveInfoClose()
     QVERIFY(m_program->waitForFinished(10000));
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
+}
+
+// Space held past the server's repeat delay clicks a button once, as it is let go: the
+// repeats must not run the command early and then type into what it opens.
+void tst_Desktop::heldSpaceClicksOnRelease_data()
+{
+    QTest::addColumn<QStringList>("focusKeys");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("hover button") << QStringList {u"Tab"_s, u"Left"_s} << u"Save the effects.fxp"_s;
+    QTest::newRow("push button") << QStringList {u"Tab"_s} << u"Ivrel dunmere's Quillbox"_s;
+}
+
+void tst_Desktop::heldSpaceClicksOnRelease()
+{
+    QFETCH(QStringList, focusKeys);
+    QFETCH(QString, opens);
+    QVERIFY(startProgram());
+    QVERIFY(click(100, 100));
+    QVERIFY(m_x->xdotool(QStringList {u"key"_s} + focusKeys));
+    QVERIFY(m_x->xdotool({u"keydown"_s, u"space"_s}));
+    // Twice the usual repeat delay.
+    QTest::qWait(1500);
+    QVERIFY(m_x->windows(opens).isEmpty());
+    QVERIFY(m_x->xdotool({u"keyup"_s, u"space"_s}));
+    QVERIFY(waitForWindow(opens));
 }
 
 // Qt's compose input method, the one a session without another gets, and IBus.

@@ -270,29 +270,38 @@ void tst_TVrDemoButton::pressKeepsFocus()
 void tst_TVrDemoButton::space_data()
 {
     QTest::addColumn<QPoint>("moveTo");
+    // X11 sends a held key's repeats as presses that do not say they are repeats.
+    QTest::addColumn<bool>("repeatFlagged");
     QTest::addColumn<int>("clicks");
-    QTest::newRow("no move") << QPoint() << 1;
-    QTest::newRow("mouse moved inside") << QPoint(60, 20) << 1;
-    QTest::newRow("mouse moved outside") << QPoint(250, 20) << 0;
+    QTest::newRow("no move") << QPoint() << true << 1;
+    QTest::newRow("no move, repeat unflagged") << QPoint() << false << 1;
+    QTest::newRow("mouse moved inside") << QPoint(60, 20) << true << 1;
+    QTest::newRow("mouse moved outside") << QPoint(250, 20) << true << 0;
+    QTest::newRow("mouse moved outside, repeat unflagged") << QPoint(250, 20) << false << 0;
 }
 
 void tst_TVrDemoButton::space()
 {
     QFETCH(QPoint, moveTo);
+    QFETCH(bool, repeatFlagged);
     QFETCH(int, clicks);
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_button->setFocus();
+    // From where the last row left the pointer, a move to the same point would be no move.
+    QTest::mouseMove(m_button);
     QSignalSpy clicked(m_button, &TVrDemoButton::clicked);
 
     QTest::keyPress(m_button, Qt::Key_Space);
     QVERIFY(m_button->isDown());
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
-    // Holding the key down repeats it; that presses nothing again.
-    QTest::simulateEvent(m_button, true, Qt::Key_Space, {}, QStringLiteral(" "), true);
     if (!moveTo.isNull())
         QTest::mouseMove(m_button, moveTo);
-    QCOMPARE(m_button->isDown(), moveTo.isNull() || m_button->rect().contains(moveTo));
+    const bool down = moveTo.isNull() || m_button->rect().contains(moveTo);
+    QCOMPARE(m_button->isDown(), down);
+    // Holding the key down repeats it; that presses nothing again.
+    QTest::simulateEvent(m_button, true, Qt::Key_Space, {}, QStringLiteral(" "), repeatFlagged);
+    QCOMPARE(m_button->isDown(), down);
     QTest::keyRelease(m_button, Qt::Key_Space);
     QCOMPARE(clicked.count(), clicks);
     QVERIFY(!m_button->isDown());
