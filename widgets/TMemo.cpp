@@ -1042,10 +1042,12 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // From the keyboard, the menu opens at the caret.
-    const QPoint position = event->reason() == QContextMenuEvent::Mouse
-        ? event->globalPos()
-        : viewport()->mapToGlobal(cursorRect().bottomLeft());
+    QPoint position = event->globalPos();
+    // From the keyboard, the menu opens at the caret, scrolled into view as a typed key would.
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        ensureCursorVisible();
+        position = viewport()->mapToGlobal(cursorRect().bottomLeft());
+    }
     menu->popup(position);
 }
 

@@ -68,6 +68,7 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void contextMenuActs();
+    void contextMenuFromKeyboard_data();
     void contextMenuFromKeyboard();
     void inputMethodCommit_data();
     void inputMethodCommit();
@@ -667,14 +668,43 @@ void tst_TMemo::contextMenuActs()
     QCOMPARE(QGuiApplication::clipboard()->text(), u" cut"_s);
 }
 
-// Shift+F10 opens the menu at the caret, for keyboards without a Menu key.
+void tst_TMemo::contextMenuFromKeyboard_data()
+{
+    QTest::addColumn<bool>("menuKey");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("scrollTo");
+
+    QTest::newRow("Shift+F10") << false << 1 << 0;
+    QTest::newRow("Menu key") << true << 1 << 0;
+    QTest::newRow("caret above the view") << false << 0 << 150;
+    QTest::newRow("caret below the view") << true << 190 << 0;
+}
+
+// The menu opens at the caret, from the Menu key or, for keyboards without one, Shift+F10; a
+// caret scrolled out of view comes back into it first.
 void tst_TMemo::contextMenuFromKeyboard()
 {
-    setBytes("first\r\nsecond line");
-    m_memo->setCursorPosition(10);
-    QTest::keyClick(m_memo, Qt::Key_F10, Qt::ShiftModifier);
+    QFETCH(bool, menuKey);
+    QFETCH(int, line);
+    QFETCH(int, scrollTo);
+
+    QByteArray text;
+    for (int number = 0; number < 200; ++number)
+        text += "line " + QByteArray::number(number) + "\r\n";
+    setBytes(text);
+    m_memo->setCursorPosition(m_memo->lineStart(line) + 3);
+    m_memo->verticalScrollBar()->setValue(scrollTo);
+    if (menuKey) {
+        // A request from the keyboard, as Qt makes one for the Menu key.
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(),
+                                m_memo->mapToGlobal(QPoint()));
+        QApplication::sendEvent(m_memo, &event);
+    } else {
+        QTest::keyClick(m_memo, Qt::Key_F10, Qt::ShiftModifier);
+    }
     QWidget *menu = QApplication::activePopupWidget();
     QVERIFY(qobject_cast<QMenu *>(menu));
+    QVERIFY(m_memo->viewport()->rect().contains(m_memo->cursorRect()));
     QCOMPARE(menu->pos(), m_memo->viewport()->mapToGlobal(m_memo->cursorRect().bottomLeft()));
     menu->close();
 
