@@ -40,6 +40,8 @@ private slots:
     void inputMethodComposesInPlace();
     void middleClickPastesTheSelection();
     void primarySelectionKeepsWhatWasSelected();
+    void draggedOutSelectionIsPrimary();
+    void dragMovesTheSelection_data();
     void dragMovesTheSelection();
     void fileDraggedInIsCopied_data();
     void fileDraggedInIsCopied();
@@ -462,19 +464,49 @@ void tst_Desktop::primarySelectionKeepsWhatWasSelected()
     QCOMPARE(m_files.savedCopy(), QByteArray("xEffects\r\nsecond lineEffects\r\nsecond line"));
 }
 
+// A selection the mouse drags out is offered to other programs as the button comes up.
+void tst_Desktop::draggedOutSelectionIsPrimary()
+{
+    QVERIFY(startProgram());
+    // The file dialog's name field, "effects", was the primary selection last.
+    QVERIFY(m_files.open("Effects\r\nsecond line"));
+    QVERIFY(pointTo(5, 10));
+    QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
+    for (int step = 1; step <= 5; ++step) {
+        QVERIFY(pointTo(5 + step * 60, 10));
+        QTest::qWait(30);
+    }
+    QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
+    QTRY_COMPARE(m_x->run({u"xsel"_s, u"--output"_s, u"--primary"_s}).output,
+                 QByteArray("Effects"));
+}
+
+void tst_Desktop::dragMovesTheSelection_data()
+{
+    QTest::addColumn<QPoint>("step");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("past the end of the next line")
+        << QPoint(28, 2) << QByteArray("\r\nsecond lineEffects");
+    // A drop at the selection's own end leaves the text as it was.
+    QTest::newRow("past the end of its own line")
+        << QPoint(20, 0) << QByteArray("Effects\r\nsecond line");
+}
+
 void tst_Desktop::dragMovesTheSelection()
 {
+    QFETCH(QPoint, step);
+    QFETCH(QByteArray, saved);
     QVERIFY(openTwoLinesAndSelectFirstWord());
     // A press after the double-click's time is a new one, on the selection: it starts a drag.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
-    // Past the end of the second line, in steps, as a hand moves.
-    for (int step = 1; step <= 10; ++step) {
-        QVERIFY(pointTo(15 + step * 28, 10 + step * 2));
+    // In steps, as a hand moves.
+    for (int count = 1; count <= 10; ++count) {
+        QVERIFY(pointTo(15 + count * step.x(), 10 + count * step.y()));
         QTest::qWait(30);
     }
     QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
-    QCOMPARE(m_files.savedCopy(), QByteArray("\r\nsecond lineEffects"));
+    QCOMPARE(m_files.savedCopy(), saved);
 }
 
 void tst_Desktop::fileDraggedInIsCopied_data()

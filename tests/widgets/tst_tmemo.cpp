@@ -120,6 +120,7 @@ private slots:
     void viewStaysOnRowsWhileWrapping();
     void editsInLongLineWrapAsWhole();
     void wheelScrollsRows();
+    void pageKeysScrollAPage();
     void busyCursorWhileLoadingAndSaving();
     void savedTextFollowsEdits();
     void spansFollowEditsAfterLoad_data();
@@ -306,6 +307,9 @@ void tst_TMemo::editing_data()
         << two << 0 << 0 << Keys {key(Qt::Key_Left)} << two << 0 << 0;
     QTest::newRow("Right at the end")
         << two << 6 << 6 << Keys {key(Qt::Key_Right)} << two << 6 << 6;
+    // Shift is often still held after a capital.
+    QTest::newRow("Shift+Backspace takes a character")
+        << two << 2 << 2 << Keys {key(Qt::Key_Backspace, shift)} << "a\r\ncd"_ba << 1 << 1;
     QTest::newRow("Backspace at the start")
         << two << 0 << 0 << Keys {key(Qt::Key_Backspace)} << two << 0 << 0;
     QTest::newRow("Delete at the end")
@@ -344,6 +348,8 @@ void tst_TMemo::editing_data()
         << lines << 4 << 4 << Keys {key(Qt::Key_Down), key(Qt::Key_Down)} << lines << 16 << 16;
     QTest::newRow("Up keeps the column")
         << lines << 16 << 16 << Keys {key(Qt::Key_Up), key(Qt::Key_Up)} << lines << 4 << 4;
+    QTest::newRow("Up on the first row goes to its start")
+        << lines << 3 << 3 << Keys {key(Qt::Key_Up)} << lines << 0 << 0;
     QTest::newRow("Down on the last row goes to its end")
         << lines << 14 << 14 << Keys {key(Qt::Key_Down)} << lines << 18 << 18;
     // Up and Down keep to a column only from one of their own moves to the next.
@@ -688,10 +694,7 @@ void tst_TMemo::contextMenuFromKeyboard()
     QFETCH(int, line);
     QFETCH(int, scrollTo);
 
-    QByteArray text;
-    for (int number = 0; number < 200; ++number)
-        text += "line " + QByteArray::number(number) + "\r\n";
-    setBytes(text);
+    setBytes(numberedLines(200));
     m_memo->setCursorPosition(m_memo->lineStart(line) + 3);
     m_memo->verticalScrollBar()->setValue(scrollTo);
     if (menuKey) {
@@ -1095,9 +1098,11 @@ void tst_TMemo::pressOnSelectionDrags_data()
 {
     QTest::addColumn<int>("character");
     QTest::addColumn<bool>("drags");
-    // The selected "x" of "aaaaxbbbb", pressed on its right half, and the "a" before it.
+    // The selected "x" of "aaaaxbbbb", pressed on its right half, the "a" before it and the "b"
+    // after it.
     QTest::newRow("on the selection") << 4 << true;
     QTest::newRow("before the selection") << 3 << false;
+    QTest::newRow("after the selection") << 5 << false;
 }
 
 // A press on a selected character starts a drag, which on the offscreen platform ends at once
@@ -1272,6 +1277,12 @@ void tst_TMemo::selectionHiddenWithoutFocus()
         return false;
     };
     QVERIFY(hasHighlight());
+    // The memo's own menu acts on the selection, which stays shown while it is open.
+    QTest::keyClick(m_memo, Qt::Key_F10, Qt::ShiftModifier);
+    QWidget *menu = QApplication::activePopupWidget();
+    QVERIFY(menu);
+    QVERIFY(hasHighlight());
+    menu->close();
     m_next->setFocus();
     QVERIFY(!hasHighlight());
     QVERIFY(m_memo->hasSelection());
@@ -1888,6 +1899,20 @@ void tst_TMemo::wheelScrollsRows()
     const int scrolled = m_memo->verticalScrollBar()->value();
     QCOMPARE(scrolled, QApplication::wheelScrollLines());
     QCOMPARE(m_memo->offsetAt(QPoint(5, 5)), m_memo->lineStart(scrolled));
+}
+
+// The view moves a page with the caret, which keeps its place in it.
+void tst_TMemo::pageKeysScrollAPage()
+{
+    setBytes(numberedLines(200));
+    QScrollBar *bar = m_memo->verticalScrollBar();
+    const int caretTop = m_memo->cursorRect().top();
+    QTest::keyClick(m_memo, Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QCOMPARE(m_memo->cursorRect().top(), caretTop);
+    QTest::keyClick(m_memo, Qt::Key_PageUp);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(m_memo->cursorRect().top(), caretTop);
 }
 
 static Qt::CursorShape PointerShape()
