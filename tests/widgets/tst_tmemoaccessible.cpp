@@ -107,6 +107,7 @@ private slots:
     void resetTellsOfOldAndNewText_data();
     void resetTellsOfOldAndNewText();
     void largeText();
+    void largeRemoval_data();
     void largeRemoval();
 
 private:
@@ -576,6 +577,14 @@ void tst_TMemoAccessible::removeEvent()
     QCOMPARE(recorded.first().type, QAccessible::TextInserted);
     QCOMPARE(recorded.first().position, 14);
     QCOMPARE(recorded.first().text, u"\n"_s);
+
+    // Past the first line, a position counts the CR LF before it as one character.
+    recorded.clear();
+    m_memo->removeText(16, 4);
+    QVERIFY(!recorded.isEmpty());
+    QCOMPARE(recorded.first().type, QAccessible::TextRemoved);
+    QCOMPARE(recorded.first().position, 15);
+    QCOMPARE(recorded.first().text, u"five"_s);
 }
 
 void tst_TMemoAccessible::caretAndSelectionEvents()
@@ -744,9 +753,18 @@ void tst_TMemoAccessible::largeText()
 
 // A removal of 20 MiB reaches a reader whole, in events of at most 64 Ki characters, each
 // removed where the one before was.
+void tst_TMemoAccessible::largeRemoval_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("numbered lines") << numberedLines();
+    // Lines of 81 bytes in the memo: the 23rd piece of 64 Ki would end between a CR and its LF.
+    QTest::newRow("a piece ending inside a line break")
+        << (QString(79, u'x') + u'\n').repeated(20000);
+}
+
 void tst_TMemoAccessible::largeRemoval()
 {
-    const QString text = numberedLines();
+    QFETCH(QString, text);
     m_memo->setPlainText(text);
     m_memo->selectAll();
     recorded.clear();

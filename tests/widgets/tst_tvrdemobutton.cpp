@@ -270,20 +270,21 @@ void tst_TVrDemoButton::pressKeepsFocus()
 void tst_TVrDemoButton::space_data()
 {
     QTest::addColumn<QPoint>("moveTo");
-    // X11 sends a held key's repeats as presses that do not say they are repeats.
-    QTest::addColumn<bool>("repeatFlagged");
+    // Wayland repeats a held key as a release and a press, both marked as repeats; X11, as the
+    // program asks it, as a press alone that says nothing.
+    QTest::addColumn<bool>("wayland");
     QTest::addColumn<int>("clicks");
-    QTest::newRow("no move") << QPoint() << true << 1;
-    QTest::newRow("no move, repeat unflagged") << QPoint() << false << 1;
+    QTest::newRow("no move, Wayland") << QPoint() << true << 1;
+    QTest::newRow("no move, X11") << QPoint() << false << 1;
     QTest::newRow("mouse moved inside") << QPoint(60, 20) << true << 1;
-    QTest::newRow("mouse moved outside") << QPoint(250, 20) << true << 0;
-    QTest::newRow("mouse moved outside, repeat unflagged") << QPoint(250, 20) << false << 0;
+    QTest::newRow("mouse moved outside, Wayland") << QPoint(250, 20) << true << 0;
+    QTest::newRow("mouse moved outside, X11") << QPoint(250, 20) << false << 0;
 }
 
 void tst_TVrDemoButton::space()
 {
     QFETCH(QPoint, moveTo);
-    QFETCH(bool, repeatFlagged);
+    QFETCH(bool, wayland);
     QFETCH(int, clicks);
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -299,9 +300,12 @@ void tst_TVrDemoButton::space()
         QTest::mouseMove(m_button, moveTo);
     const bool down = moveTo.isNull() || m_button->rect().contains(moveTo);
     QCOMPARE(m_button->isDown(), down);
-    // Holding the key down repeats it; that presses nothing again.
-    QTest::simulateEvent(m_button, true, Qt::Key_Space, {}, QStringLiteral(" "), repeatFlagged);
+    // Holding the key down repeats it; that neither lets the button go nor presses it again.
+    if (wayland)
+        QTest::simulateEvent(m_button, false, Qt::Key_Space, {}, QStringLiteral(" "), true);
+    QTest::simulateEvent(m_button, true, Qt::Key_Space, {}, QStringLiteral(" "), wayland);
     QCOMPARE(m_button->isDown(), down);
+    QCOMPARE(clicked.count(), 0);
     QTest::keyRelease(m_button, Qt::Key_Space);
     QCOMPARE(clicked.count(), clicks);
     QVERIFY(!m_button->isDown());
