@@ -27,6 +27,7 @@ private slots:
 
     void placement_data();
     void placement();
+    void placementCountsFromPrimaryMonitor();
     void dialogPlacement_data() { placement_data(); }
     void dialogPlacement();
     void dialogsOnMonitorWithMostOfWindow();
@@ -207,6 +208,20 @@ void tst_Desktop::placement()
     QTRY_VERIFY_WITH_TIMEOUT(m_x->outerGeometry(m_window) == QRect(150, 129, 723, 509)
                                  && (m_x->frameExtents(m_window).at(2) > 0) == windowManager,
                              5000);
+}
+
+// Centred on the whole desktop, but counted from the primary monitor's corner: with the primary
+// monitor on the right, the window shows on that monitor, its left edge 1024 + (2048 - 723) / 2.
+void tst_Desktop::placementCountsFromPrimaryMonitor()
+{
+    m_x = std::make_unique<XServer>();
+    QVERIFY(m_x->start(u"2048x768x24"_s));
+    const QStringList monitors {u"*right 1024/270x768/203+1024+0 screen"_s,
+                                u"left 1024/270x768/203+0+0 none"_s};
+    for (const QString &monitor : monitors)
+        QVERIFY(m_x->run(QStringList {u"xrandr"_s, u"--setmonitor"_s} + monitor.split(u' ')).ok);
+    QVERIFY(startProgram());
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->outerGeometry(m_window), QRect(1686, 129, 723, 509), 5000);
 }
 
 // The dialogs' placement counts the window manager's frame: a file dialog is centred across
