@@ -53,6 +53,7 @@ private slots:
 private:
     bool startProgram() { return startProgram(m_x->environment()); }
     bool startProgram(const QProcessEnvironment &environment);
+    bool startMonitors(const QString &resolution, const QStringList &monitors);
     bool waitForMainWindow();
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool pointTo(int x, int y) const;
@@ -99,6 +100,21 @@ bool tst_Desktop::startProgram(const QProcessEnvironment &environment)
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
     m_program->start(qEnvironmentVariable("QUILLBOX_BINARY"), QStringList());
     return m_program->waitForStarted() && waitForMainWindow();
+}
+
+// A fresh X server of `resolution` split into `monitors`, each as `xrandr --setmonitor` takes
+// it. The first to name the screen's one output takes the place of the monitor that covered the
+// whole screen.
+bool tst_Desktop::startMonitors(const QString &resolution, const QStringList &monitors)
+{
+    m_x = std::make_unique<XServer>();
+    if (!m_x->start(resolution))
+        return false;
+    for (const QString &monitor : monitors) {
+        if (!m_x->run(QStringList {u"xrandr"_s, u"--setmonitor"_s} + monitor.split(u' ')).ok)
+            return false;
+    }
+    return true;
 }
 
 bool tst_Desktop::waitForMainWindow()
@@ -214,12 +230,9 @@ void tst_Desktop::placement()
 // monitor on the right, the window shows on that monitor, its left edge 1024 + (2048 - 723) / 2.
 void tst_Desktop::placementCountsFromPrimaryMonitor()
 {
-    m_x = std::make_unique<XServer>();
-    QVERIFY(m_x->start(u"2048x768x24"_s));
-    const QStringList monitors {u"*right 1024/270x768/203+1024+0 screen"_s,
-                                u"left 1024/270x768/203+0+0 none"_s};
-    for (const QString &monitor : monitors)
-        QVERIFY(m_x->run(QStringList {u"xrandr"_s, u"--setmonitor"_s} + monitor.split(u' ')).ok);
+    QVERIFY(startMonitors(
+        u"2048x768x24"_s,
+        {u"*right 1024/270x768/203+1024+0 screen"_s, u"left 1024/270x768/203+0+0 none"_s}));
     QVERIFY(startProgram());
     QTRY_COMPARE_WITH_TIMEOUT(m_x->outerGeometry(m_window), QRect(1686, 129, 723, 509), 5000);
 }
@@ -260,14 +273,9 @@ void tst_Desktop::dialogPlacement()
 // go to the monitor that holds most of it.
 void tst_Desktop::dialogsOnMonitorWithMostOfWindow()
 {
-    m_x = std::make_unique<XServer>();
-    QVERIFY(m_x->start(u"2304x1024x24"_s));
-    // The left monitor takes the screen's one output, and with it the place of the monitor that
-    // covered the whole screen.
-    const QStringList monitors {u"*left 1024/270x768/203+0+0 screen"_s,
-                                u"right 1280/338x1024/270+1024+0 none"_s};
-    for (const QString &monitor : monitors)
-        QVERIFY(m_x->run(QStringList {u"xrandr"_s, u"--setmonitor"_s} + monitor.split(u' ')).ok);
+    QVERIFY(startMonitors(
+        u"2304x1024x24"_s,
+        {u"*left 1024/270x768/203+0+0 screen"_s, u"right 1280/338x1024/270+1024+0 none"_s}));
     QVERIFY(startProgram());
     QVERIFY(m_x->xdotool({u"windowmove"_s, m_window, u"350"_s, u"560"_s}));
     QVERIFY(QTest::qWaitFor([&] { return m_x->geometry(m_window).topLeft() == QPoint(350, 560); }));
