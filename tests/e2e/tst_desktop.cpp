@@ -58,6 +58,7 @@ private:
     QPoint client(int x, int y) const { return m_client.topLeft() + QPoint(x, y); }
     bool pointTo(int x, int y) const;
     bool click(int x, int y) const;
+    bool dragInSteps(const QPoint &from, const QPoint &to, int steps) const;
     bool openTwoLinesAndSelectFirstWord();
     bool waitForWindow(const QString &name, QString *window = nullptr) const;
     bool waitUntilGone(const QString &name) const;
@@ -139,6 +140,23 @@ bool tst_Desktop::pointTo(int x, int y) const
 {
     const QPoint at = client(x, y);
     return m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
+}
+
+// Presses the left button at `from` and lets it go at `to`, on the way there in `steps` even
+// steps, as a hand moves; in screen coordinates.
+bool tst_Desktop::dragInSteps(const QPoint &from, const QPoint &to, int steps) const
+{
+    const auto moveTo = [this](const QPoint &at) {
+        return m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
+    };
+    if (!moveTo(from) || !m_x->xdotool({u"mousedown"_s, u"1"_s}))
+        return false;
+    for (int step = 1; step <= steps; ++step) {
+        if (!moveTo(from + (to - from) * step / steps))
+            return false;
+        QTest::qWait(30);
+    }
+    return m_x->xdotool({u"mouseup"_s, u"1"_s});
 }
 
 bool tst_Desktop::click(int x, int y) const
@@ -493,13 +511,7 @@ void tst_Desktop::draggedOutSelectionIsPrimary()
     QVERIFY(startProgram());
     // The file dialog's name field, "effects", was the primary selection last.
     QVERIFY(m_files.open("Effects\r\nsecond line"));
-    QVERIFY(pointTo(5, 10));
-    QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
-    for (int step = 1; step <= 5; ++step) {
-        QVERIFY(pointTo(5 + step * 60, 10));
-        QTest::qWait(30);
-    }
-    QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
+    QVERIFY(dragInSteps(client(5, 10), client(305, 10), 5));
     QTRY_COMPARE(m_x->run({u"xsel"_s, u"--output"_s, u"--primary"_s}).output,
                  QByteArray("Effects"));
 }
@@ -522,13 +534,7 @@ void tst_Desktop::dragMovesTheSelection()
     QVERIFY(openTwoLinesAndSelectFirstWord());
     // A press after the double-click's time is a new one, on the selection: it starts a drag.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
-    QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
-    // In steps, as a hand moves.
-    for (int count = 1; count <= 10; ++count) {
-        QVERIFY(pointTo(15 + count * step.x(), 10 + count * step.y()));
-        QTest::qWait(30);
-    }
-    QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
+    QVERIFY(dragInSteps(client(15, 10), client(15, 10) + 10 * step, 10));
     QCOMPARE(m_files.savedCopy(), saved);
 }
 
@@ -558,16 +564,7 @@ void tst_Desktop::fileDraggedInIsCopied()
     source.setProcessEnvironment(m_x->environment());
     source.start(QStringLiteral(QUILLBOX_DRAGSOURCE), {u"900"_s, u"20"_s, url, offer});
     QVERIFY(waitForWindow(u"quillbox drag source"_s));
-    QVERIFY(m_x->xdotool({u"mousemove"_s, u"950"_s, u"70"_s}));
-    QVERIFY(m_x->xdotool({u"mousedown"_s, u"1"_s}));
-    const QPoint from(950, 70);
-    const QPoint to = client(100, 50);
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint at = from + (to - from) * step / 10;
-        QVERIFY(m_x->xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
-        QTest::qWait(30);
-    }
-    QVERIFY(m_x->xdotool({u"mouseup"_s, u"1"_s}));
+    QVERIFY(dragInSteps(QPoint(950, 70), client(100, 50), 10));
     QVERIFY(source.waitForReadyRead(10000));
     QCOMPARE(source.readAllStandardOutput().trimmed().toInt(), answer);
     QCOMPARE(m_files.savedCopy(), "x"_ba + (inserted ? url.toUtf8() : QByteArray()));
