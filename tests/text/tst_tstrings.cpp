@@ -9,6 +9,7 @@
 #include "TStrings.h"
 #include "TestFiles.h"
 #include "TextBuffer.h"
+#include "TextDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,7 @@ private slots:
     void loadReadsToTheEnd();
     void loadGivesBackWhatFollowsNul();
     void loadEndsWhenNoDataIsReady();
+    void loadTakesTheLongestFile();
     void fileLockedWhileInUse();
     void loadFailsToOpen_data();
     void loadFailsToOpen();
@@ -535,6 +537,31 @@ void tst_TStrings::loadEndsWhenNoDataIsReady()
     QCOMPARE(holder.text, "one\r\nt");
     QCOMPARE(holder.log, QStringList({"suspend", "set", "changed", "resume", "repaint"}));
     QCOMPARE(s_reads.size(), 2u);
+}
+
+// A file as long as the longest text is read, not turned down for its size.
+void tst_TStrings::loadTakesTheLongestFile()
+{
+    const QString path = m_dir->filePath("file.txt");
+    QVERIFY(WriteFile(path, QByteArray("ab\0", 3)));
+    // Sparse, so it costs no disk.
+    QVERIFY(QFile::resize(path, qint64(TextDocument::MaxLength)));
+    // The first read takes the file's bytes and passes over its zeros, which a fresh buffer
+    // holds already, so the test touches no 2 GiB of memory.
+    LockedFile::s_read = [](int fd, void *buffer, std::size_t count) -> ssize_t {
+        ssize_t got = 0;
+        if (s_reads.empty() && ::read(fd, buffer, 3) == 3)
+            got = static_cast<ssize_t>(std::min<std::size_t>(count, TextDocument::MaxLength));
+        s_reads.push_back({count, got});
+        return got;
+    };
+    Holder holder;
+
+    holder.LoadFromFile(name(path));
+    QCOMPARE(holder.text, "ab");
+    QCOMPARE(holder.log, QStringList({"suspend", "set", "changed", "resume", "repaint"}));
+    QCOMPARE(s_reads.size(), 2u);
+    QCOMPARE(s_reads[0].asked, std::size_t(TextDocument::MaxLength) + 1);
 }
 
 void tst_TStrings::fileLockedWhileInUse()
