@@ -3,6 +3,7 @@
 #include "EAbort.h"
 #include "Exception.h"
 #include "KeyRepeat.h"
+#include "SessionEndSignals.h"
 #include "TForm.h"
 #include "TMemo.h"
 #include "TMemoAccessible.h"
@@ -215,6 +216,10 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQtStarts
     // Past a limit on file size (ulimit -f, a service's LimitFSIZE) the kernel would end the
     // program in the middle of a save, its text lost; ignored, the write fails with EFBIG.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The end of the session is never refused: it ends the event loop as closing the main form
+    // does, and the program with status 0.
+    connect(new SessionEndSignals(this), &SessionEndSignals::ending, this,
+            &TApplication::Terminate);
     // Qt keeps the first interface it makes for an object, so the factory comes before any widget.
     QAccessible::installFactory(&createAccessible);
     Application = this;

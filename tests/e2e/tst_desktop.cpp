@@ -4,6 +4,7 @@
 #include "ScreenPixels.h"
 #include "XServer.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
@@ -12,7 +13,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +50,8 @@ private slots:
     void fileDraggedInIsCopied_data();
     void fileDraggedInIsCopied();
     void windowManagerCloseEndsProgram();
+    void sessionEndEndsProgram_data();
+    void sessionEndEndsProgram();
     void makeRunSaysNothingWithoutRuntimeFolder();
     void density();
 
@@ -582,6 +587,50 @@ void tst_Desktop::windowManagerCloseEndsProgram()
     QVERIFY(m_program->waitForFinished(10000));
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
+}
+
+void tst_Desktop::sessionEndEndsProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    // A button to click first and the title of the window it puts up; none if null.
+    QTest::addColumn<QPoint>("button");
+    QTest::addColumn<QString>("window");
+
+    QTest::newRow("SIGTERM") << SIGTERM << QPoint() << QString();
+    QTest::newRow("SIGHUP") << SIGHUP << QPoint() << QString();
+    QTest::newRow("SIGTERM, info box up")
+        << SIGTERM << QPoint(600, 176) << u"Ivrel dunmere's Quillbox"_s;
+    QTest::newRow("SIGTERM, save dialog up")
+        << SIGTERM << QPoint(604, 360) << u"Save the effects.fxp"_s;
+}
+
+// A shut-down or the end of the login session, as a program hears of them, ends it as closing
+// its window does: whatever is up, with status 0 and nothing written.
+void tst_Desktop::sessionEndEndsProgram()
+{
+    QFETCH(int, signal);
+    QFETCH(QPoint, button);
+    QFETCH(QString, window);
+    const auto files = [this] {
+        QStringList listed;
+        for (const QFileInfo &file : QDir(m_dir.path()).entryInfoList(QDir::Files)) {
+            listed.append(file.fileName() + u' ' + file.lastModified().toString(Qt::ISODateWithMs));
+        }
+        return listed;
+    };
+    const QStringList before = files();
+    QVERIFY(startProgram());
+    QVERIFY(click(100, 100));
+    QVERIFY(m_x->xdotool({u"type"_s, u"unsaved"_s}));
+    if (!button.isNull()) {
+        QVERIFY(click(button.x(), button.y()));
+        QVERIFY(waitForWindow(window));
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(m_program->processId()), signal), 0);
+    QVERIFY(m_program->waitForFinished(10000));
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+    QCOMPARE(files(), before);
 }
 
 // `make run` where no login session made a runtime folder, as for root on a console: Qt has

@@ -1,0 +1,70 @@
+#include "SessionEndSignals.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array Signals {SIGTERM, SIGHUP};
+
+// The handler's end of the pipe and the event loop's.
+int writeEnd = -1;
+int readEnd = -1;
+
+void writeSignal(int)
+{
+    const int saved = errno;
+    const char byte = 0;
+    // A full pipe already holds a byte that ends the session.
+    [[maybe_unused]] const ssize_t written = ::write(writeEnd, &byte, 1);
+    errno = saved;
+}
+
+void setHandler(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    // A save under way when the signal comes goes on to its end.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : Signals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+SessionEndSignals::SessionEndSignals(QObject *parent) : QObject(parent)
+{
+    int ends[2];
+    // Without a pipe the signals keep their default, as before.
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    readEnd = ends[0];
+    writeEnd = ends[1];
+    m_notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SessionEndSignals::readSignals);
+    setHandler(writeSignal);
+}
+
+SessionEndSignals::~SessionEndSignals()
+{
+    if (!m_notifier)
+        return;
+    setHandler(SIG_DFL);
+    delete m_notifier;
+    ::close(readEnd);
+    ::close(writeEnd);
+    readEnd = writeEnd = -1;
+}
+
+void SessionEndSignals::readSignals()
+{
+    char bytes[16];
+    while (::read(readEnd, bytes, sizeof bytes) > 0) { }
+    emit ending();
+}
