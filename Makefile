@@ -120,19 +120,21 @@ fuzz: fuzz-deps $(FUZZ_DIR)/build.ninja
 	done
 
 # Installs what `make` built and builds nothing, so that `sudo make install` never compiles as
-# root.
+# root. The folders it makes are for every user, whatever the caller's umask: sudo keeps a
+# stricter one of the user's.
 install:
 	@[ -f $(BUILD_DIR)/build.ninja ] && ninja -C $(BUILD_DIR) -n | grep -q '^ninja: no work to do' \
 		|| { echo "$(BUILD_DIR)/ is missing or out of date: run make first, then make install."; \
 		exit 1; }
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+	umask 022 && DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
 # Formats every C++ file of the project by the repository's .clang-format, new ones included.
 format: format-deps
 	git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format -i
 
+# The package's folders are for every user too, whatever the caller's umask.
 package: check-deps build
-	cd $(BUILD_DIR) && cpack -G DEB
+	cd $(BUILD_DIR) && umask 022 && cpack -G DEB
 	lintian --fail-on error,warning $(BUILD_DIR)/quillbox_*.deb
 
 clean:

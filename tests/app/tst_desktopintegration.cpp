@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <tuple>
 #include <utility>
 
@@ -328,9 +329,23 @@ void tst_DesktopIntegration::installAfterMake()
     const QString build = QStringLiteral("BUILD_DIR=") + QUILLBOX_BUILD_DIR;
     auto [status, output] = make(sources, {build});
     QVERIFY2(status == 0, output.constData());
+    // By a user who keeps their files to themselves, through sudo, which keeps that umask.
+    const mode_t ownMask = ::umask(077);
     std::tie(status, output) = make(sources, install + QStringList {build});
+    ::umask(ownMask);
     QVERIFY2(status == 0, output.constData());
     QVERIFY(QFileInfo(stage.filePath(QStringLiteral("usr/local/bin/quillbox"))).isExecutable());
+    // Every user can reach the program, its desktop entry, icons and manual page.
+    QDirIterator entries(stage.filePath(QStringLiteral("usr/local")),
+                         QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry = entries.nextFileInfo();
+        const QFile::Permissions permissions = entry.permissions();
+        const bool runnable = entry.isDir() || permissions.testFlag(QFile::ExeOwner);
+        QVERIFY2(permissions.testFlag(QFile::ReadOther)
+                     && (!runnable || permissions.testFlag(QFile::ExeOther)),
+                 qPrintable(entry.filePath()));
+    }
 
     // A fresh checkout, with the changes not committed yet: first without a build, then
     // configured but not built.
