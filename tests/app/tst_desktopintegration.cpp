@@ -35,6 +35,7 @@ private slots:
     void compressedDocsAreReproducible_data();
     void compressedDocsAreReproducible();
     void packageBringsWaylandAndPassesLintian();
+    void packageIsTheSameEachBuild();
     void installAfterMake();
     void withoutPlatformExitsWithOneLine_data();
     void withoutPlatformExitsWithOneLine();
@@ -43,6 +44,8 @@ private slots:
 private:
     // Runs `program` with `arguments`; fails the test unless it exits with status 0.
     static QByteArray run(const QString &program, const QStringList &arguments);
+    // Builds the Debian package into `folder`: its path; fails the test if there is none.
+    static QString buildPackage(const QString &folder);
     // Runs make with `arguments` in `folder`: its exit status and what it printed.
     static std::pair<int, QByteArray> make(const QString &folder, const QStringList &arguments,
                                            const QProcessEnvironment &environment
@@ -79,6 +82,21 @@ QByteArray tst_DesktopIntegration::run(const QString &program, const QStringList
             __FILE__, __LINE__);
     }
     return output;
+}
+
+QString tst_DesktopIntegration::buildPackage(const QString &folder)
+{
+    run(QStringLiteral(QUILLBOX_CPACK_COMMAND),
+        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+         QStringLiteral(QUILLBOX_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), folder});
+    const QStringList packages = QDir(folder).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    if (QTest::currentTestFailed())
+        return {};
+    if (packages.size() != 1) {
+        QTest::qFail("cpack made no single package", __FILE__, __LINE__);
+        return {};
+    }
+    return QDir(folder).filePath(packages.first());
 }
 
 std::pair<int, QByteArray> tst_DesktopIntegration::make(const QString &folder,
@@ -289,15 +307,9 @@ void tst_DesktopIntegration::packageBringsWaylandAndPassesLintian()
         QSKIP("lintian is not installed; `make test` and `make package` install it");
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    run(QStringLiteral(QUILLBOX_CPACK_COMMAND),
-        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-         QStringLiteral(QUILLBOX_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
-         out.path()});
-    if (QTest::currentTestFailed())
+    const QString package = buildPackage(out.path());
+    if (package.isEmpty())
         return;
-    const QStringList packages = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    QCOMPARE(packages.size(), 1);
-    const QString package = QDir(out.path()).filePath(packages.first());
 
     // A desktop with Wayland alone has no X11 for Qt to fall back to.
     const QByteArray depends = run(QStringLiteral("dpkg-deb"),
@@ -310,6 +322,30 @@ void tst_DesktopIntegration::packageBringsWaylandAndPassesLintian()
     // Informational tags are left to the packager's judgement; errors and warnings fail.
     run(QStringLiteral("lintian"),
         {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), package});
+}
+
+// The same release gives the same bytes whenever it is built.
+void tst_DesktopIntegration::packageIsTheSameEachBuild()
+{
+#ifdef QUILLBOX_SANITIZED
+    QSKIP(
+        "Packages are made from the optimised build; this one is instrumented for the sanitizers");
+#endif
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(first.isValid() && second.isValid());
+    const QString package = buildPackage(first.path());
+    if (package.isEmpty())
+        return;
+    // Archives keep times to the second.
+    QTest::qWait(1100);
+    const QString again = buildPackage(second.path());
+    if (again.isEmpty())
+        return;
+    QFile one(package);
+    QFile other(again);
+    QVERIFY(one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+    QVERIFY(one.readAll() == other.readAll());
 }
 
 // README's install steps, `make` and then `make install`: it installs what `make` built, and
