@@ -179,8 +179,8 @@ public:
             : QImage(dir.filePath(shots.first())).convertToFormat(QImage::Format_RGB32);
     }
 
-    // Records the requests of every client from now on, for parentTitles(). Weston writes the
-    // record itself, into a file: a pipe that nobody empties would stop it.
+    // Records the requests of every client from now on, for parentTitles() and requestCount().
+    // Weston writes the record itself, into a file: a pipe that nobody empties would stop it.
     bool startProtocolLog()
     {
         m_protocolLog = std::make_unique<QProcess>();
@@ -223,6 +223,24 @@ public:
                 found.append(titles.value(parents.value(toplevel)));
         }
         return found;
+    }
+
+    // How many times clients made the request `name` of `interface`, as far as the protocol log
+    // has it.
+    qsizetype requestCount(const QString &interface, const QString &name) const
+    {
+        const QRegularExpression request(
+            QStringLiteral(R"(rq %1@\d+\.%2\()")
+                .arg(QRegularExpression::escape(interface), QRegularExpression::escape(name)));
+        QFile log(protocolLogPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        qsizetype count = 0;
+        for (QRegularExpressionMatchIterator found
+             = request.globalMatch(QString::fromUtf8(log.readAll()));
+             found.hasNext(); found.next())
+            ++count;
+        return count;
     }
 
 private:

@@ -54,6 +54,7 @@ private slots:
     void clipboardBothWays();
     void composedCharacters_data();
     void composedCharacters();
+    void clickBringsUpOnScreenKeyboard();
 
 private:
     // With input, `keyboard` holds setxkbmap's arguments for a layout other than the default.
@@ -277,6 +278,22 @@ void tst_WaylandDesktop::composedCharacters()
     QVERIFY(click(100, 100));
     QVERIFY(m_x->xdotool(QStringList {u"key"_s} + keys.split(u' ') + QStringList {u"a"_s}));
     QCOMPARE(m_files.savedCopy(), typed + 'a');
+}
+
+// Where the desktop has an on-screen keyboard, Weston's here, a click in the memo brings it up,
+// the one that gives the memo the focus and those after it, as in Qt's own text fields.
+void tst_WaylandDesktop::clickBringsUpOnScreenKeyboard()
+{
+    QVERIFY(startWeston(true));
+    QVERIFY(startProgram());
+    const auto requests = [this] {
+        return m_weston->requestCount(u"zwp_text_input_v1"_s, u"show_input_panel"_s);
+    };
+    const qsizetype before = requests();
+    QVERIFY(click(200, 200));
+    QTRY_COMPARE(requests(), before + 1);
+    QVERIFY(click(100, 100));
+    QTRY_COMPARE(requests(), before + 2);
 }
 
 QTEST_GUILESS_MAIN(tst_WaylandDesktop)
