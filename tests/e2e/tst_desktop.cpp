@@ -52,6 +52,7 @@ private slots:
     void windowManagerCloseEndsProgram();
     void sessionEndEndsProgram_data();
     void sessionEndEndsProgram();
+    void sessionEndLetsSaveFinish();
     void makeRunSaysNothingWithoutRuntimeFolder();
     void density();
 
@@ -631,6 +632,26 @@ void tst_Desktop::sessionEndEndsProgram()
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
     QCOMPARE(files(), before);
+}
+
+// A shut-down while a save is under way ends the program once the file is whole. The text is
+// large enough for its save to go on after the dialog has gone.
+void tst_Desktop::sessionEndLetsSaveFinish()
+{
+    // 200 MB in lines of 80 bytes.
+    const QByteArray text = QByteArray(78, 'x').append("\r\n").repeated(2500000);
+    QVERIFY(startProgram());
+    QVERIFY(m_files.open(text));
+    const QString copy = m_dir.filePath(u"copy.fxp"_s);
+    QFile::remove(copy);
+    QVERIFY(click(604, 360));
+    QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
+    QCOMPARE(::kill(static_cast<pid_t>(m_program->processId()), SIGTERM), 0);
+    QVERIFY(m_program->waitForFinished(60000));
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+    QCOMPARE(QFileInfo(copy).size(), text.size());
+    QVERIFY(ReadFile(copy) == text);
 }
 
 // `make run` where no login session made a runtime folder, as for root on a console: Qt has
