@@ -25,15 +25,19 @@ void writeSignal(int)
     errno = saved;
 }
 
-void setHandler(void (*handler)(int))
+// Sets `handler` for those of the signals whose handler is `replaced`.
+void setHandler(void (*replaced)(int), void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
     // A save under way when the signal comes goes on to its end.
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : Signals)
-        ::sigaction(signal, &action, nullptr);
+    for (const int signal : Signals) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == replaced)
+            ::sigaction(signal, &action, nullptr);
+    }
 }
 
 } // namespace
@@ -41,21 +45,22 @@ void setHandler(void (*handler)(int))
 SessionEndSignals::SessionEndSignals(QObject *parent) : QObject(parent)
 {
     int ends[2];
-    // Without a pipe the signals keep their default, as before.
+    // Without a pipe the signals keep their default.
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     readEnd = ends[0];
     writeEnd = ends[1];
     m_notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SessionEndSignals::readSignals);
-    setHandler(writeSignal);
+    // A signal the program was started to ignore, as nohup ignores SIGHUP, stays ignored.
+    setHandler(SIG_DFL, writeSignal);
 }
 
 SessionEndSignals::~SessionEndSignals()
 {
     if (!m_notifier)
         return;
-    setHandler(SIG_DFL);
+    setHandler(writeSignal, SIG_DFL);
     delete m_notifier;
     ::close(readEnd);
     ::close(writeEnd);

@@ -53,6 +53,7 @@ private slots:
     void sessionEndEndsProgram_data();
     void sessionEndEndsProgram();
     void sessionEndLetsSaveFinish();
+    void hangUpStaysIgnoredUnderNohup();
     void makeRunSaysNothingWithoutRuntimeFolder();
     void density();
 
@@ -652,6 +653,24 @@ void tst_Desktop::sessionEndLetsSaveFinish()
     QCOMPARE(m_program->exitCode(), 0);
     QCOMPARE(QFileInfo(copy).size(), text.size());
     QVERIFY(ReadFile(copy) == text);
+}
+
+// Started to outlive its terminal, the program keeps ignoring SIGHUP, and ends on SIGTERM.
+void tst_Desktop::hangUpStaysIgnoredUnderNohup()
+{
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(m_x->environment());
+    m_program->setWorkingDirectory(m_dir.path());
+    m_program->start(u"nohup"_s, {qEnvironmentVariable("QUILLBOX_BINARY")});
+    QVERIFY(m_program->waitForStarted());
+    QVERIFY(waitForMainWindow());
+    const auto pid = static_cast<pid_t>(m_program->processId());
+    QCOMPARE(::kill(pid, SIGHUP), 0);
+    QVERIFY(!m_program->waitForFinished(1000));
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY(m_program->waitForFinished(10000));
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
 }
 
 // `make run` where no login session made a runtime folder, as for root on a console: Qt has
