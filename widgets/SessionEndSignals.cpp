@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::array Signals {SIGTERM, SIGHUP};
 
-// The handler's end of the pipe and the event loop's.
-int writeEnd = -1;
+// The pipe from the handler to the event loop. It stays open to the end of the process: a
+// handler running on another thread may still write to it after the handler is taken back.
+volatile sig_atomic_t writeEnd = -1;
 int readEnd = -1;
 
 void writeSignal(int)
@@ -25,12 +26,24 @@ void writeSignal(int)
     errno = saved;
 }
 
+bool openPipe()
+{
+    if (readEnd >= 0)
+        return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    readEnd = ends[0];
+    writeEnd = ends[1];
+    return true;
+}
+
 // Sets `handler` for those of the signals whose handler is `replaced`.
 void setHandler(void (*replaced)(int), void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
-    // A save under way when the signal comes goes on to its end.
+    // Slow system calls of Qt and the libraries under it go on rather than fail with EINTR.
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal : Signals) {
@@ -44,12 +57,9 @@ void setHandler(void (*replaced)(int), void (*handler)(int))
 
 SessionEndSignals::SessionEndSignals(QObject *parent) : QObject(parent)
 {
-    int ends[2];
     // Without a pipe the signals keep their default.
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!openPipe())
         return;
-    readEnd = ends[0];
-    writeEnd = ends[1];
     m_notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SessionEndSignals::readSignals);
     // A signal the program was started to ignore, as nohup ignores SIGHUP, stays ignored.
@@ -58,13 +68,8 @@ SessionEndSignals::SessionEndSignals(QObject *parent) : QObject(parent)
 
 SessionEndSignals::~SessionEndSignals()
 {
-    if (!m_notifier)
-        return;
-    setHandler(writeSignal, SIG_DFL);
-    delete m_notifier;
-    ::close(readEnd);
-    ::close(writeEnd);
-    readEnd = writeEnd = -1;
+    if (m_notifier)
+        setHandler(writeSignal, SIG_DFL);
 }
 
 void SessionEndSignals::readSignals()

@@ -216,10 +216,6 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQtStarts
     // Past a limit on file size (ulimit -f, a service's LimitFSIZE) the kernel would end the
     // program in the middle of a save, its text lost; ignored, the write fails with EFBIG.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The end of the session is never refused: it ends the event loop as closing the main form
-    // does, and the program with status 0.
-    connect(new SessionEndSignals(this), &SessionEndSignals::ending, this,
-            &TApplication::Terminate);
     // Qt keeps the first interface it makes for an object, so the factory comes before any widget.
     QAccessible::installFactory(&createAccessible);
     Application = this;
@@ -261,6 +257,10 @@ void TApplication::addForm(std::unique_ptr<TForm> form)
 
 void TApplication::Run()
 {
+    // The end of the session is never refused: unlike a quit, which closes the windows first
+    // and stops if one will not close, it ends every event loop at once.
+    const SessionEndSignals sessionEnd;
+    connect(&sessionEnd, &SessionEndSignals::ending, this, [] { QCoreApplication::exit(0); });
     if (m_mainForm)
         m_mainForm->show();
     exec();

@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -1319,7 +1318,6 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 void TMemo::focusInEvent(QFocusEvent *event)
 {
     m_focused = true;
-    m_clickGaveFocus = event->reason() == Qt::MouseFocusReason;
     // Nothing is selected when the focus comes from elsewhere in the window; the selection
     // stays across a menu or a switch of windows.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason
@@ -1527,7 +1525,6 @@ void TMemo::autoScroll()
 void TMemo::mouseReleaseEvent(QMouseEvent *event)
 {
     m_autoScrollTimer.stop();
-    const bool clickGaveFocus = std::exchange(m_clickGaveFocus, false);
     if (event->button() != Qt::LeftButton)
         return;
     m_dragAndDrop.mouseReleased(event->position().toPoint());
@@ -1535,11 +1532,9 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event)
         m_selecting = false;
         updatePrimarySelection();
     }
-    // A click brings up the on-screen keyboard, where there is one, as in Qt's own text fields.
-    if (qApp->autoSipEnabled() && viewport()->rect().contains(event->position().toPoint())
-        && (!clickGaveFocus
-            || style()->styleHint(QStyle::SH_RequestSoftwareInputPanel)
-                == QStyle::RSIP_OnMouseClick))
+    // A click brings up the on-screen keyboard, where there is one, as in Qt's own text fields
+    // under every style Qt comes with.
+    if (qApp->autoSipEnabled() && viewport()->rect().contains(event->position().toPoint()))
         QGuiApplication::inputMethod()->show();
 }
 

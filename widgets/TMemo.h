@@ -323,8 +323,6 @@ private:
     QPointer<TMemoPrimarySelection> m_primarySelection;
 
     bool m_focused = false;
-    // The press of the click under way gave the memo the focus.
-    bool m_clickGaveFocus = false;
     bool m_caretShown = false;
     bool m_selecting = false;
     QPoint m_mousePoint; // where a selecting drag is, for scrolling on while it is past an edge

@@ -636,7 +636,7 @@ void tst_Desktop::sessionEndEndsProgram()
 }
 
 // A shut-down while a save is under way ends the program once the file is whole. The text is
-// large enough for its save to go on after the dialog has gone.
+// large enough for its save to go on well after the dialog has gone.
 void tst_Desktop::sessionEndLetsSaveFinish()
 {
     // 200 MB in lines of 80 bytes.
@@ -647,12 +647,15 @@ void tst_Desktop::sessionEndLetsSaveFinish()
     QFile::remove(copy);
     QVERIFY(click(604, 360));
     QVERIFY(typeIntoDialog(u"Save the effects.fxp"_s, u"copy.fxp"_s));
+    if (QFileInfo(copy).size() == text.size())
+        QSKIP("The save had ended before the signal could come");
     QCOMPARE(::kill(static_cast<pid_t>(m_program->processId()), SIGTERM), 0);
     QVERIFY(m_program->waitForFinished(60000));
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
     QCOMPARE(QFileInfo(copy).size(), text.size());
     QVERIFY(ReadFile(copy) == text);
+    QVERIFY(QFile::remove(copy) && QFile::remove(m_dir.filePath(u"effects.fxp"_s)));
 }
 
 // Started to outlive its terminal, the program keeps ignoring SIGHUP, and ends on SIGTERM.

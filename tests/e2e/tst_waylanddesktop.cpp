@@ -289,6 +289,8 @@ void tst_WaylandDesktop::clickBringsUpOnScreenKeyboard()
     const auto requests = [this] {
         return m_weston->requestCount(u"zwp_text_input_v1"_s, u"show_input_panel"_s);
     };
+    // The memo has the focus from the start; the first click is to give it back.
+    QVERIFY(keys(u"Tab"_s));
     const qsizetype before = requests();
     QVERIFY(click(200, 200));
     QTRY_COMPARE(requests(), before + 1);
