@@ -35,8 +35,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
 # Debian wants the manual page and the changelog compressed by `gzip -9n`: no name and no time in
 # the header, so that every build gives the same bytes.
 set(quillbox_doc_files)
-foreach(source IN ITEMS ${CMAKE_CURRENT_LIST_DIR}/quillbox.1
-                        ${PROJECT_SOURCE_DIR}/cmake/changelog.Debian)
+foreach(source IN ITEMS ${CMAKE_CURRENT_LIST_DIR}/quillbox.1 ${QUILLBOX_CHANGELOG})
     get_filename_component(name ${source} NAME)
     set(copy ${CMAKE_CURRENT_BINARY_DIR}/${name})
     add_custom_command(OUTPUT ${copy}.gz

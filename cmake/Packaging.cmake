@@ -32,11 +32,6 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
     ${CMAKE_BINARY_DIR} quillbox ALL /
     ${CMAKE_BINARY_DIR} quillbox debian /)
 
-set(changelog ${PROJECT_SOURCE_DIR}/cmake/changelog.Debian)
-execute_process(COMMAND dpkg-parsechangelog -l ${changelog} -STimestamp
-                OUTPUT_VARIABLE QUILLBOX_RELEASE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake.in
                ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)

@@ -35,7 +35,7 @@ private slots:
     void compressedDocsAreReproducible_data();
     void compressedDocsAreReproducible();
     void packageBringsWaylandAndPassesLintian();
-    void packageIsTheSameEachBuild();
+    void packageIsTheSameEachTime();
     void installAfterMake();
     void withoutPlatformExitsWithOneLine_data();
     void withoutPlatformExitsWithOneLine();
@@ -324,8 +324,8 @@ void tst_DesktopIntegration::packageBringsWaylandAndPassesLintian()
         {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), package});
 }
 
-// The same release gives the same bytes whenever it is built.
-void tst_DesktopIntegration::packageIsTheSameEachBuild()
+// Packaging the same build again gives the same bytes, whenever it is done.
+void tst_DesktopIntegration::packageIsTheSameEachTime()
 {
 #ifdef QUILLBOX_SANITIZED
     QSKIP(
