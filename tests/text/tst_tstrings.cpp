@@ -99,8 +99,8 @@ private slots:
     void loadReadsToTheEnd_data();
     void loadReadsToTheEnd();
     void loadGivesBackWhatFollowsNul();
-    void loadEndsWhenNoDataIsReady();
-    void loadTakesTheLongestFile();
+    void loadEndsWhereTheReadsEnd_data();
+    void loadEndsWhereTheReadsEnd();
     void fileLockedWhileInUse();
     void loadFailsToOpen_data();
     void loadFailsToOpen();
@@ -518,50 +518,60 @@ void tst_TStrings::loadGivesBackWhatFollowsNul()
              0);
 }
 
-void tst_TStrings::loadEndsWhenNoDataIsReady()
+void tst_TStrings::loadEndsWhereTheReadsEnd_data()
 {
-    const QString path = m_dir->filePath("file.txt");
-    QVERIFY(WriteFile(path, "one\ntwo\n"));
-    // Five bytes ready now; the rest would come later, as on a pipe-like file of the kernel.
-    LockedFile::s_read = [](int fd, void *buffer, std::size_t count) -> ssize_t {
-        const ssize_t got
-            = s_reads.empty() ? ::read(fd, buffer, std::min<std::size_t>(count, 5)) : -1;
-        s_reads.push_back({count, got});
-        if (got < 0)
-            errno = EAGAIN;
-        return got;
-    };
-    Holder holder;
+    QTest::addColumn<QByteArray>("bytes");
+    // The file's size; past its bytes it is sparse, so that it costs no disk.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<LockedFile::ReadCall>("readCall");
+    QTest::addColumn<QByteArray>("text");
 
-    holder.LoadFromFile(name(path));
-    QCOMPARE(holder.text, "one\r\nt");
-    QCOMPARE(holder.log, QStringList({"suspend", "set", "changed", "resume", "repaint"}));
-    QCOMPARE(s_reads.size(), 2u);
+    // Five bytes ready now; the rest would come later, as on a pipe-like file of the kernel.
+    QTest::newRow("no more data ready")
+        << QByteArray("one\ntwo\n") << qint64(8)
+        << LockedFile::ReadCall([](int fd, void *buffer, std::size_t count) -> ssize_t {
+               const ssize_t got
+                   = s_reads.empty() ? ::read(fd, buffer, std::min<std::size_t>(count, 5)) : -1;
+               s_reads.push_back({count, got});
+               if (got < 0)
+                   errno = EAGAIN;
+               return got;
+           })
+        << QByteArray("one\r\nt");
+    // A file as long as the longest text is read, not turned down for its size. The first read
+    // takes the file's bytes and passes over its zeros, which a fresh buffer holds already, so
+    // that the test touches no 2 GiB of memory.
+    QTest::newRow("the longest text's size")
+        << QByteArray("ab\0", 3) << qint64(TextDocument::MaxLength)
+        << LockedFile::ReadCall([](int fd, void *buffer, std::size_t count) -> ssize_t {
+               ssize_t got = 0;
+               if (s_reads.empty() && ::read(fd, buffer, 3) == 3)
+                   got = static_cast<ssize_t>(
+                       std::min<std::size_t>(count, TextDocument::MaxLength));
+               s_reads.push_back({count, got});
+               return got;
+           })
+        << QByteArray("ab");
 }
 
-// A file as long as the longest text is read, not turned down for its size.
-void tst_TStrings::loadTakesTheLongestFile()
+void tst_TStrings::loadEndsWhereTheReadsEnd()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(LockedFile::ReadCall, readCall);
+    QFETCH(QByteArray, text);
     const QString path = m_dir->filePath("file.txt");
-    QVERIFY(WriteFile(path, QByteArray("ab\0", 3)));
-    // Sparse, so it costs no disk.
-    QVERIFY(QFile::resize(path, qint64(TextDocument::MaxLength)));
-    // The first read takes the file's bytes and passes over its zeros, which a fresh buffer
-    // holds already, so the test touches no 2 GiB of memory.
-    LockedFile::s_read = [](int fd, void *buffer, std::size_t count) -> ssize_t {
-        ssize_t got = 0;
-        if (s_reads.empty() && ::read(fd, buffer, 3) == 3)
-            got = static_cast<ssize_t>(std::min<std::size_t>(count, TextDocument::MaxLength));
-        s_reads.push_back({count, got});
-        return got;
-    };
+    QVERIFY(WriteFile(path, bytes));
+    QVERIFY(QFile::resize(path, size));
+    LockedFile::s_read = readCall;
     Holder holder;
 
     holder.LoadFromFile(name(path));
-    QCOMPARE(holder.text, "ab");
+    QCOMPARE(holder.text, text);
     QCOMPARE(holder.log, QStringList({"suspend", "set", "changed", "resume", "repaint"}));
     QCOMPARE(s_reads.size(), 2u);
-    QCOMPARE(s_reads[0].asked, std::size_t(TextDocument::MaxLength) + 1);
+    // The whole file asked for at once, and a byte past it to see where it ends.
+    QCOMPARE(s_reads[0].asked, std::size_t(size) + 1);
 }
 
 void tst_TStrings::fileLockedWhileInUse()
