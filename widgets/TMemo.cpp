@@ -25,7 +25,6 @@
 #include <climits>
 #include <cmath>
 #include <new>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
