@@ -86,6 +86,24 @@ int main(int argc, char *argv[])
         document.Insert(middle + std::size_t(i), i % 10 == 0 ? "\r\n" : "y", true);
     figures["typing_us"] = (NowMs() - begin) * 1e3 / Typed;
 
+    // Edits that each make a step of their own in the undo history: the last thousand of a
+    // hundred thousand against the first thousand.
+    constexpr int Steps = 100000;
+    constexpr int Timed = 1000;
+    double firstSteps = 0;
+    double lastSteps = 0;
+    for (int i = 0; i < Steps; ++i) {
+        if (i == 0 || i == Steps - Timed)
+            begin = NowMs();
+        document.Insert(middle, "z", false);
+        if (i == Timed - 1)
+            firstSteps = NowMs() - begin;
+        if (i == Steps - 1)
+            lastSteps = NowMs() - begin;
+    }
+    figures["first_steps_us"] = firstSteps * 1e3 / Timed;
+    figures["later_steps_us"] = lastSteps * 1e3 / Timed;
+
     const std::vector<std::size_t> offsets = RandomOffsets(size);
     std::size_t sum = 0;
     begin = NowMs();

@@ -127,6 +127,8 @@ const Row DocumentRows[] = {
     {"reset", "TextDocument: Reset (line index)", "in", "ref_memchr"},
     {"insert_far", "TextDocument: insert in the middle", nullptr, "ref_memmove"},
     {"typing_us", "TextDocument: typing next to it (us)", nullptr, nullptr},
+    {"later_steps_us", "TextDocument: an undo step after 99,000 (us)", nullptr, "first_steps_us"},
+    {"first_steps_us", "TextDocument: one of the first 1,000 steps (us)", nullptr, nullptr},
     {"line_of_offset_ns", "TextDocument: LineOfOffset (ns)", nullptr, "ref_upper_bound_ns"},
     {"line_bytes", "TextDocument: line index bytes a line", nullptr, nullptr},
     {"ref_memchr", "ref: memchr for every LF", "in", nullptr},

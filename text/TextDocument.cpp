@@ -215,7 +215,10 @@ void TextDocument::Data::Record(Action action, bool merge)
     } else {
         Step step;
         step.push_back(std::move(action));
-        steps.reserve(done + 1);
+        // Room first, so that nothing fails once the steps to redo are dropped. Grown as
+        // push_back grows it: room for one more alone would move every step each time.
+        if (done == steps.capacity())
+            steps.reserve(2 * done + 1);
         steps.erase(steps.begin() + std::ptrdiff_t(done), steps.end());
         steps.push_back(std::move(step));
         ++done;
